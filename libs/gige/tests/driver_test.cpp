@@ -508,7 +508,6 @@ TEST_F(Driver, LatePacketsAndRepeatsOfFramesGivenWithinTheTimeOutChangeNothing)
 namespace {
 
 using Stamps = gvsp::Sender::Options::Stamps;
-const Stamps kEveryStamping[] = {Stamps::Each, Stamps::None, Stamps::Frozen};
 
 const char* nameOf(Stamps stamps)
 {
@@ -600,11 +599,11 @@ class Sequences : public Driver {
 protected:
     // `exactCount`: the lost-frame count must be the frames really lost,
     // not only never above it.
-    void run(const std::vector<Step>& steps, Stamps stamps, bool exactCount = true)
+    void run(const std::vector<Step>& steps, Stamps stamps, bool answers, bool exactCount = true)
     {
-        SCOPED_TRACE(std::string(nameOf(stamps)) + ": " + describe(steps));
+        SCOPED_TRACE(std::string(nameOf(stamps)) + (answers ? ", answering" : "") + ": " + describe(steps));
         gvsp::Sender::Options o;
-        o.honourResend = false;
+        o.honourResend = answers;
         o.stamps = stamps;
         o.markSends = true;
         start(o, -1, 256);
@@ -612,7 +611,6 @@ protected:
         std::vector<std::pair<uint16_t, uint32_t>> expected;  // whole images to deliver, in order
         std::map<uint32_t, int> wholeSends;                   // per serial
         uint32_t reallyLost = 0;
-        bool asks = false;  // a frame may ask for resends
         const auto sendOf = [&](const Step& s) {
             const std::vector<uint32_t>& sends = sendsOf.at(s.first);
             return sends.at(sends.size() - 1 - size_t(s.back));
@@ -631,12 +629,18 @@ protected:
                         break;
                 }
                 break;
-            case Step::WithoutLeader:
-                sendsOf[s.first].push_back(sender->sendImage(s.first, [](uint32_t i) { return i == 0; }));
-                ++reallyLost;
-                asks = true;
+            case Step::WithoutLeader: {
+                const uint32_t serial = sender->sendImage(s.first, [](uint32_t i) { return i == 0; });
+                sendsOf[s.first].push_back(serial);
+                if (answers) {
+                    expected.emplace_back(s.first, serial);  // its leader comes back
+                    ++wholeSends[serial];
+                } else {
+                    ++reallyLost;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
                 break;
+            }
             case Step::Lost:
                 sendsOf[s.first].push_back(sender->sendImage(s.first, [](uint32_t) { return true; }));
                 ++reallyLost;
@@ -660,8 +664,9 @@ protected:
                 break;
             }
         }
-        const size_t events = expected.size() + (reallyLost - uint32_t(std::count_if(steps.begin(), steps.end(),
-                                                     [](const Step& s) { return s.kind == Step::Lost; })));
+        const size_t events = expected.size() + (answers ? 0 : std::count_if(steps.begin(), steps.end(), [](const Step& s) {
+                                                     return s.kind == Step::WithoutLeader;
+                                                 }));
         frames.waitFor(events, 15000);
         const auto got = frames.waitFor(events + 1, 400);
         std::vector<std::pair<uint16_t, uint32_t>> completed;
@@ -689,101 +694,26 @@ protected:
         } else {
             EXPECT_LE(lostCount, reallyLost);
         }
-        if (!asks) {
-            EXPECT_EQ(sender->resendRequests(), 0u);
-        }
     }
 };
 
-TEST_F(Sequences, RestartsRepeatsStraysAndLostLeaders)
+// A few sequences end to end, through the socket and the library's count;
+// the frame assembly itself is tested case by case on its own.
+TEST_F(Sequences, RestartsAndLostLeadersEndToEnd)
 {
     const std::vector<std::vector<Step>> cases = {
-        // Restarts within the frame time-out.
-        {images(1, 100), images(1, 100)},
-        {images(1, 30, 10), images(1, 100, 10)},
-        {images(1, 30, 10), pause(500), images(1, 100, 10)},
-        {images(1, 30), images(1, 100)},
-        {images(40000, 40009, 10), images(1, 10, 10)},
-        {images(65000, 65005), images(1, 10)},
-        // Repeats and strays of an earlier run after a restart.
-        {images(1, 30), images(1, 49), repeat(15, 1), images(50, 55)},
-        {images(1, 60), images(1, 10), stray(50, 2), images(11, 30)},
-        {images(1, 30), images(1, 10), stray(21, 2), images(11, 40)},
-        {images(1, 30), images(1, 10), stray(21, 4), images(11, 40)},
-        {images(1, 30), images(1, 10), stray(21, 0), images(11, 40)},
-        // Repeats and strays of frames given long before, within the time-out.
-        {images(1, 150, 1), stray(50, 2), images(151, 200, 1)},
-        {images(1, 150, 1), stray(50, 0), images(151, 200, 1)},
-        {images(1, 100, 1), repeat(30), images(101, 120, 1)},
-        // Ids coming round.
-        {images(65530, 65535), images(1, 5)},
-        {images(65534, 65535), images(1, 2), pause(50), images(65533, 65535), images(1, 2)},
-        // A leader lost just before a restart.
+        {images(1, 30, 10), images(1, 50, 10)},
         {withoutLeader(1), images(2, 30), images(1, 10)},
-        {images(1, 4), withoutLeader(5), images(6, 30), images(1, 10)},
-        {images(1, 9), withoutLeader(10), images(1, 10)},
-        // Whole frames lost around the end of the cycle.
+        {images(1, 30), images(1, 49), repeat(15, 1), images(50, 55)},
+        {images(1, 60), images(1, 10), stray(50, 2), pause(50), images(11, 30)},
         {images(65530, 65533), lost(65534), lost(65535), lost(1), images(2, 5)},
     };
     for (const auto& steps : cases) {
-        for (Stamps stamps : kEveryStamping) {
-            run(steps, stamps);
-            stop();
-        }
-    }
-}
-
-// Whole frames, repeats, strays, lost leaders, lost frames and restarts,
-// mixed at random (fixed seed), ids sometimes coming round.
-TEST_F(Sequences, RandomMixesDeliverEachWholeFrameOnceAndUnmixed)
-{
-    std::mt19937 random(20261211);
-    for (int round = 0; round < 2; ++round) {
-        for (Stamps stamps : kEveryStamping) {
-            std::vector<Step> steps;
-            uint16_t next = random() % 2 ? uint16_t(65480 + random() % 50) : uint16_t(1 + random() % 1000);
-            std::map<uint16_t, std::vector<bool>> sends;  // per id: whether each send was whole
-            std::vector<uint16_t> ids;                   // sent whole, latest last
-            const auto send = [&](Step step, bool whole) {
-                steps.push_back(step);
-                sends[next].push_back(whole);
-                if (whole)
-                    ids.push_back(next);
-                next = next == 65535 ? 1 : uint16_t(next + 1);
-            };
-            // Which whole send of a recent id, counted back from its latest.
-            const auto earlier = [&](uint16_t* id, int* back) {
-                if (ids.empty())
-                    return false;
-                *id = ids[ids.size() - 1 - random() % std::min<size_t>(ids.size(), 50)];
-                const std::vector<bool>& of = sends[*id];
-                *back = of.size() > 1 && of[of.size() - 2] && random() % 2 ? 1 : 0;
-                return bool(of[of.size() - 1 - size_t(*back)]);
-            };
-            for (int i = 0; i < 200; ++i) {
-                const unsigned r = random() % 100;
-                uint16_t id = 0;
-                int back = 0;
-                if (r < 64) {
-                    send(images(next, next, 1), true);
-                } else if (r < 69) {
-                    send(withoutLeader(next), false);
-                } else if (r < 72) {
-                    send(lost(next), false);
-                } else if (r < 80) {
-                    if (earlier(&id, &back))
-                        steps.push_back(repeat(id, back));
-                } else if (r < 94) {
-                    if (earlier(&id, &back))
-                        steps.push_back(stray(id, random() % 5, back));
-                } else if (r < 96) {
-                    next = 1;  // the camera begins anew
-                } else {
-                    steps.push_back(pause(20));
-                }
+        for (Stamps stamps : {Stamps::Each, Stamps::None}) {
+            for (bool answers : {false, true}) {
+                run(steps, stamps, answers);
+                stop();
             }
-            run(steps, stamps, false);
-            stop();
         }
     }
 }
@@ -794,7 +724,9 @@ TEST_F(Driver, BurstOfLeadersOfOneIdLeavesTheImagesRightAfterWhole)
 {
     gvsp::Sender::Options o;
     o.honourResend = false;
-    start(o, -1, 16);
+    // A frame time-out far beyond the wait below: the images come right
+    // after the burst, not once a frame of it timed out.
+    start(o, -1, 16, 60000);
     gvsp::Bytes leader = sender->packet(7, 0);
     for (uint32_t stamp = 1; stamp <= 30000; ++stamp) {
         for (int b = 0; b < 4; ++b)

@@ -306,12 +306,14 @@ TEST_F(Device, FloodsOfLeadersLeaveTheFramesAfterThemWhole)
         const char* name;
         int leaders;
         uint16_t (*id)(std::mt19937&);
-        size_t mostFrameEvents;  // before the frame after the flood; 0: any number
+        size_t frameEvents;  // before the frame after the flood
     };
     const Case cases[] = {
         // Each leader ends the frame begun by the one before: only the
         // first is a frame, the others begin nothing but a trial.
         {"one id, each leader stamped anew", 30000, [](std::mt19937&) { return uint16_t(7); }, 1},
+        // Ids far from the newest frame's begin frames on trial: a lone
+        // leader of one is no frame.
         {"random ids and stamps", 100000, [](std::mt19937& r) { return uint16_t(1 + r() % 30000); }, 0},
     };
     std::mt19937 random(5);
@@ -334,9 +336,7 @@ TEST_F(Device, FloodsOfLeadersLeaveTheFramesAfterThemWhole)
                 release(block.blockId);
             }
         }
-        if (c.mostFrameEvents != 0) {
-            EXPECT_LE(frameEvents, c.mostFrameEvents);
-        }
+        EXPECT_EQ(frameEvents, c.frameEvents);
         sendFrame(after, 0x5A);
         ASSERT_TRUE(nextFrame());
         EXPECT_EQ(block.eventType, kEventFrameCompleted);

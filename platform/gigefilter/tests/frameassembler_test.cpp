@@ -1,0 +1,875 @@
+// Frame assembly on its own: GVSP datagrams from a scripted camera that
+// answers resend requests, the time from the test's clock, no socket.
+#include "FilterRequestBlock.h"
+#include "FrameAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace gigefilter;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kWidth = 64, kHeight = 64;
+constexpr uint32_t kImageBytes = kWidth * kHeight;
+constexpr uint32_t kPayload = 1400;  // three data packets a frame
+constexpr uint32_t kPackets = 5;     // leader, data 1..3, trailer
+constexpr int64_t kUs = 1000, kMs = 1000000;
+
+// How a camera stamps its leaders.
+enum class Stamps { Each, None, Frozen, Coarse };
+
+const char* nameOf(Stamps s)
+{
+    switch (s) {
+    case Stamps::Each:
+        return "stamped";
+    case Stamps::None:
+        return "unstamped";
+    case Stamps::Frozen:
+        return "one stamp for all";
+    case Stamps::Coarse:
+        break;
+    }
+    return "coarse clock";
+}
+
+// How the camera answers resend requests.
+enum class Answers { Never, AtOnce, AfterNextFrame, Twice };
+
+const char* nameOf(Answers a)
+{
+    switch (a) {
+    case Answers::Never:
+        return "unanswered";
+    case Answers::AtOnce:
+        return "answered at once";
+    case Answers::AfterNextFrame:
+        return "answered after the next frame";
+    case Answers::Twice:
+        break;
+    }
+    return "answered twice";
+}
+
+// Pixel `i` of the image of send `serial`; its first four bytes are the
+// serial itself.
+uint8_t pixelOf(uint32_t serial, uint32_t i)
+{
+    return i < 4 ? uint8_t(serial >> (8 * i)) : uint8_t(serial * 131 + i * 7);
+}
+
+// The send whose whole image `data` is; 0 when it is of none, or mixed.
+uint32_t serialOf(const uint8_t* data, uint32_t bytes)
+{
+    if (bytes != kImageBytes)
+        return 0;
+    const uint32_t serial = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
+    for (uint32_t i = 0; i < kImageBytes; ++i)
+        if (data[i] != pixelOf(serial, i))
+            return 0;
+    return serial;
+}
+
+Bytes header(uint16_t blockId, uint8_t format, uint32_t id)
+{
+    return {0, 0, uint8_t(blockId >> 8), uint8_t(blockId), format, uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
+}
+
+// One send of a frame by the camera.
+struct Send {
+    uint16_t blockId = 0;
+    uint32_t serial = 0;
+    uint64_t stamp = 0;
+    Bytes packet(uint32_t id) const
+    {
+        if (id == 0) {
+            Bytes p = header(blockId, 1, 0);
+            const uint8_t fields[36] = {0,    0, 0, 1, uint8_t(stamp >> 56), uint8_t(stamp >> 48), uint8_t(stamp >> 40),
+                                        uint8_t(stamp >> 32), uint8_t(stamp >> 24), uint8_t(stamp >> 16),
+                                        uint8_t(stamp >> 8), uint8_t(stamp), 0x01, 0x08, 0, 0x01, 0, 0, 0,
+                                        uint8_t(kWidth), 0, 0, 0, uint8_t(kHeight)};
+            p.insert(p.end(), fields, fields + sizeof fields);
+            return p;
+        }
+        if (id == kPackets - 1) {
+            Bytes p = header(blockId, 2, id);
+            p.resize(p.size() + 8, 0);
+            return p;
+        }
+        Bytes p = header(blockId, 3, id);
+        const uint32_t first = (id - 1) * kPayload;
+        for (uint32_t i = first; i < std::min(first + kPayload, kImageBytes); ++i)
+            p.push_back(pixelOf(serial, i));
+        return p;
+    }
+};
+
+// What the assembler gave back for one frame.
+struct Outcome {
+    uint32_t type = 0;
+    uint16_t blockId = 0;
+    uint32_t serial = 0;  // completed: the send its image is whole of; 0: none
+    uint64_t stamp = 0;
+    bool reused = false;
+    bool operator==(const Outcome& o) const
+    {
+        return type == o.type && blockId == o.blockId && serial == o.serial && stamp == o.stamp;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o)
+{
+    return out << (o.type == kEventFrameCompleted ? "completed " : "abandoned ") << o.blockId << " (send "
+               << o.serial << ", stamp " << o.stamp << ")";
+}
+
+// A camera, the wire and the assembler, driven by the test's clock. Every
+// datagram that reaches the assembler is also recorded, in order, for a
+// reference model to assemble.
+class Rig {
+public:
+    explicit Rig(Stamps stamps, Answers answers, uint32_t buffers = 64)
+        : stamps_(stamps), answers_(answers), assembler_([this] { return now_; })
+    {
+        AssemblerTiming timing;
+        timing.frameTimeoutNs = 1000 * kMs;
+        timing.gapWaitNs = 1 * kMs;
+        timing.resendRetryNs = 5 * kMs;
+        timing.tailWaitNs = 5 * kMs;
+        assembler_.configure(kPayload, timing);
+        memory_.resize(size_t(buffers) * kImageBytes);
+        assembler_.createBuffers(memory_.data(), buffers, kImageBytes);
+    }
+
+    // A new send of `blockId`; the camera keeps it for resends.
+    Send make(uint16_t blockId)
+    {
+        Send s;
+        s.blockId = blockId;
+        s.serial = ++serials_;
+        switch (stamps_) {
+        case Stamps::Each:
+            s.stamp = 1000000 + uint64_t(s.serial) * 1000;
+            break;
+        case Stamps::None:
+            break;
+        case Stamps::Frozen:
+            s.stamp = 777;
+            break;
+        case Stamps::Coarse:
+            s.stamp = 1000000 + uint64_t(s.serial / 2) * 1000;  // two frames a tick
+            break;
+        }
+        sends_[s.serial] = s;
+        sendsOf_[blockId].push_back(s.serial);
+        return s;
+    }
+    const Send& send(uint32_t serial) const { return sends_.at(serial); }
+
+    // Sends frame `s`, packets for which `lose` is true lost on the way;
+    // `duplicate`: packets the network delivers twice. Then the answers the
+    // camera held back until after a frame.
+    template <class Lose, class Duplicate>
+    void sendFrame(const Send& s, Lose lose, Duplicate duplicate, int64_t packetGap = 10 * kUs)
+    {
+        for (uint32_t id = 0; id < kPackets; ++id) {
+            advance(packetGap);
+            if (!lose(id))
+                deliver(s.packet(id));
+            if (duplicate(id))
+                deliver(s.packet(id));
+        }
+        flushHeldAnswers();
+    }
+    void sendFrame(const Send& s) { sendFrame(s, [](uint32_t) { return false; }, [](uint32_t) { return false; }); }
+    void sendFrame(const Send& s, std::set<uint32_t> lost)
+    {
+        sendFrame(s, [&](uint32_t id) { return lost.count(id) > 0; }, [](uint32_t) { return false; });
+    }
+    // One packet, as a stray or repeat would come.
+    void sendPacket(const Send& s, uint32_t id)
+    {
+        advance(10 * kUs);
+        deliver(s.packet(id));
+    }
+
+    // Lets time pass in steps, the driver looking at its timers and asking
+    // for resends as it would.
+    void advance(int64_t ns)
+    {
+        const int64_t end = now_ + ns;
+        while (now_ < end) {
+            now_ = std::min(end, now_ + 500 * kUs);
+            poll();
+        }
+    }
+    // Until nothing is in progress or due, answers held back sent.
+    void settle()
+    {
+        for (int i = 0; i < 4000 && (assembler_.receiving() || !held_.empty()); ++i) {
+            advance(1 * kMs);
+            flushHeldAnswers();
+        }
+        advance(1 * kMs);
+    }
+
+    std::vector<Outcome> outcomes;  // frame events, in order
+    std::vector<Bytes> wire;        // every datagram the assembler got
+    uint32_t requests = 0;          // resend requests sent
+    uint32_t dropped = 0;           // frames the assembler could not keep
+    FrameAssembler& assembler() { return assembler_; }
+    int64_t now() const { return now_; }
+
+private:
+    void deliver(const Bytes& p)
+    {
+        wire.push_back(p);
+        assembler_.packet(p.data(), p.size());
+        poll();
+    }
+
+    // What the driver does between batches: timers, events, resends.
+    void poll()
+    {
+        assembler_.checkTimers();
+        FrameAssembler::Event e;
+        while (assembler_.nextEvent(&e)) {
+            if (e.type != kEventFrameCompleted && e.type != kEventFrameAbandoned)
+                continue;
+            dropped += e.dropped;
+            Outcome o;
+            o.type = e.type;
+            o.blockId = e.frame.blockId;
+            o.stamp = e.frame.timestamp;
+            o.reused = e.frame.reused;
+            if (e.type == kEventFrameCompleted && e.frame.buffer >= 0)
+                o.serial = serialOf(assembler_.bufferData(e.frame.buffer), e.frame.bytes);
+            outcomes.push_back(o);
+            assembler_.release(e.frame.blockId);
+        }
+        FrameAssembler::ResendRun run;
+        while (assembler_.nextResendRun(&run)) {
+            // The library counts the run down and sends one request for it.
+            for (uint32_t i = run.first; i <= run.last; ++i)
+                run.status[i] -= 1;
+            assembler_.requestsSent();
+            ++requests;
+            answer(run.frame.blockId, run.first, run.last);
+        }
+    }
+
+    // The camera resends from its latest send of the id. (One that began
+    // the id anew before a request for its earlier send came mixes two
+    // sends in a way no receiver can see.)
+    void answer(uint16_t blockId, uint32_t first, uint32_t last)
+    {
+        const auto sends = sendsOf_.find(blockId);
+        if (answers_ == Answers::Never || sends == sendsOf_.end())
+            return;
+        const uint32_t serial = sends->second.back();
+        const Send& s = sends_.at(serial);
+        for (uint32_t id = first; id <= std::min(last, kPackets - 1); ++id) {
+            const int copies = answers_ == Answers::Twice ? 2 : 1;
+            for (int c = 0; c < copies; ++c) {
+                if (answers_ == Answers::AfterNextFrame)
+                    held_.push_back(s.packet(id));
+                else
+                    pending_.push_back(s.packet(id));
+            }
+        }
+        // Answers at once go out after this poll, not inside it.
+        while (!pending_.empty() && !answering_) {
+            answering_ = true;
+            const Bytes p = pending_.front();
+            pending_.pop_front();
+            deliver(p);
+            answering_ = false;
+        }
+    }
+
+    void flushHeldAnswers()
+    {
+        std::deque<Bytes> held;
+        held.swap(held_);
+        for (const Bytes& p : held)
+            deliver(p);
+    }
+
+    Stamps stamps_;
+    Answers answers_;
+    int64_t now_ = 1000 * kMs;
+    FrameAssembler assembler_;
+    Bytes memory_;
+    uint32_t serials_ = 0;
+    std::map<uint32_t, Send> sends_;
+    std::map<uint16_t, std::vector<uint32_t>> sendsOf_;  // serials of each id, in order
+    std::deque<Bytes> held_, pending_;  // answers
+    bool answering_ = false;
+};
+
+// The reference: a plain per-id assembler. Every packet of id X belongs to
+// frame X; a frame completes once all its packets came, and is abandoned if
+// some came and never all. Frames are given in the order their first packet
+// came. Right for a stream that uses no id twice.
+std::vector<Outcome> plainAssembly(const std::vector<Bytes>& wire, const Rig& rig)
+{
+    struct Plain {
+        std::set<uint32_t> ids;
+        uint64_t stamp = 0;
+        Bytes image = Bytes(kImageBytes, 0);
+    };
+    std::vector<uint16_t> order;
+    std::map<uint16_t, Plain> frames;
+    for (const Bytes& p : wire) {
+        const uint16_t blockId = uint16_t(p[2] << 8 | p[3]);
+        const uint32_t id = uint32_t(p[5]) << 16 | p[6] << 8 | p[7];
+        if (!frames.count(blockId))
+            order.push_back(blockId);
+        Plain& f = frames[blockId];
+        f.ids.insert(id);
+        if (id == 0) {
+            for (int i = 0; i < 8; ++i)
+                f.stamp = f.stamp << 8 | p[12 + i];
+        } else if (id < kPackets - 1) {
+            std::copy(p.begin() + 8, p.end(), f.image.begin() + (id - 1) * kPayload);
+        }
+    }
+    std::vector<Outcome> out;
+    for (uint16_t blockId : order) {
+        const Plain& f = frames[blockId];
+        Outcome o;
+        o.blockId = blockId;
+        if (f.ids.size() == kPackets) {
+            o.type = kEventFrameCompleted;
+            o.stamp = f.stamp;
+            o.serial = serialOf(f.image.data(), kImageBytes);
+        } else {
+            o.type = kEventFrameAbandoned;
+            o.stamp = f.ids.count(0) ? f.stamp : 0;
+        }
+        out.push_back(o);
+    }
+    (void)rig;
+    return out;
+}
+
+// The first difference of two lists of outcomes.
+::testing::AssertionResult sameOutcomes(const std::vector<Outcome>& got, const std::vector<Outcome>& want)
+{
+    for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+        if (i < got.size() && i < want.size() && got[i] == want[i])
+            continue;
+        auto result = ::testing::AssertionFailure() << "outcome " << i << " of " << got.size() << " (want "
+                                                    << want.size() << "): got ";
+        if (i < got.size())
+            result << got[i];
+        else
+            result << "nothing";
+        result << ", want ";
+        if (i < want.size())
+            result << want[i];
+        else
+            result << "nothing";
+        return result;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// Streams that use no id twice, at random (fixed seed): the assembler gives
+// exactly what the plain per-id assembler gives for the same datagrams, and
+// a camera that answers loses no frame that sent a packet.
+TEST(FrameAssembly, StreamsWithoutReusedIdsMatchThePlainAssembler)
+{
+    std::mt19937 random(20261212);
+    size_t packets = 0;
+    int round = 0;
+    while (packets < 1000000) {
+        const Stamps stamps = Stamps(round % 4);
+        const Answers answers = Answers((round / 4) % 4);
+        ++round;
+        SCOPED_TRACE(std::string(nameOf(stamps)) + ", " + nameOf(answers) + ", round " + std::to_string(round));
+        Rig rig(stamps, answers, 1024);
+        const int lossPerMille = int(random() % 250);
+        const bool spaced = random() % 2;
+        const int leadersInARow = random() % 3 == 0 ? 2 + int(random() % 3) : 0;
+        uint16_t blockId = uint16_t(1 + random() % 65535);
+        std::set<uint16_t> lostSome, sentAny;
+        for (int n = 0; n < 2000; ++n) {
+            const Send s = rig.make(blockId);
+            std::set<uint32_t> lost;
+            for (uint32_t id = 0; id < kPackets; ++id)
+                if (int(random() % 1000) < lossPerMille)
+                    lost.insert(id);
+            if (leadersInARow && n % 50 < leadersInARow)
+                lost.insert(0);
+            std::set<uint32_t> twice;
+            if (random() % 20 == 0)
+                twice.insert(random() % kPackets);
+            rig.sendFrame(s, [&](uint32_t id) { return lost.count(id) > 0; },
+                          [&](uint32_t id) { return twice.count(id) > 0 && !lost.count(id); });
+            if (lost.size() < kPackets)
+                sentAny.insert(blockId);
+            if (!lost.empty() && lost.size() < kPackets)
+                lostSome.insert(blockId);
+            if (spaced)
+                rig.advance(int64_t(random() % 3000) * kUs);
+            blockId = blockId == 65535 ? 1 : uint16_t(blockId + 1);
+        }
+        rig.settle();
+        packets += rig.wire.size();
+        const std::vector<Outcome> model = plainAssembly(rig.wire, rig);
+        ASSERT_TRUE(sameOutcomes(rig.outcomes, model));
+        EXPECT_EQ(rig.dropped, 0u);
+        for (const Outcome& o : rig.outcomes) {
+            if (o.type == kEventFrameCompleted) {
+                ASSERT_NE(o.serial, 0u) << o;
+                EXPECT_EQ(o.stamp, rig.send(o.serial).stamp) << o;
+            } else {
+                // Only frames that lost packets, from a camera that does not answer.
+                EXPECT_EQ(answers, Answers::Never) << o;
+                EXPECT_TRUE(lostSome.count(o.blockId)) << o;
+            }
+        }
+        EXPECT_EQ(model.size(), sentAny.size());
+    }
+}
+
+namespace {
+
+// What the camera sends, step by step.
+struct Step {
+    enum Kind { Images, Partial, Lost, Repeat, Stray, Pause, StrayLeaders, Gap } kind;
+    uint16_t first = 0, last = 0;  // ids first..last, one send each
+    std::set<uint32_t> lost;       // Partial: packets lost on the way; Stray: packets sent
+    bool cut = false;              // Partial: a restart ends it before any answer can come
+    bool unsure = false;           // Partial: abandoned where the camera stamps nothing
+    int back = 0;                  // Repeat, Stray: that many sends of the id back from its latest
+    int64_t ns = 0;                // Pause; StrayLeaders: how many
+};
+
+Step images(uint16_t first, uint16_t last)
+{
+    return {Step::Images, first, last, {}};
+}
+Step partial(uint16_t id, std::set<uint32_t> lost, bool cut = false, bool unsure = false)
+{
+    return {Step::Partial, id, id, std::move(lost), cut, unsure};
+}
+Step withoutLeader(uint16_t id)
+{
+    return partial(id, {0});
+}
+Step lost(uint16_t id)
+{
+    return {Step::Lost, id, id, {}};
+}
+Step repeat(uint16_t id, int back = 0)
+{
+    return {Step::Repeat, id, id, {}, false, false, back};
+}
+Step stray(uint16_t id, std::set<uint32_t> packets, int back = 0)
+{
+    return {Step::Stray, id, id, std::move(packets), false, false, back};
+}
+Step pause(int ms)
+{
+    return {Step::Pause, 0, 0, {}, false, false, 0, ms * kMs};
+}
+// From here on, this long between sends (100 us before).
+Step gap(int ms)
+{
+    return {Step::Gap, 0, 0, {}, false, false, 0, ms * kMs};
+}
+Step strayLeaders(int count)
+{
+    return {Step::StrayLeaders, 0, 0, {}, false, false, 0, count};
+}
+
+std::string describe(const std::vector<Step>& steps)
+{
+    std::string text;
+    const auto list = [](const std::set<uint32_t>& ids) {
+        std::string t;
+        for (uint32_t id : ids)
+            t += (t.empty() ? "" : ",") + std::to_string(id);
+        return t;
+    };
+    for (const Step& s : steps) {
+        const std::string id = std::to_string(s.first);
+        switch (s.kind) {
+        case Step::Images:
+            text += id + (s.last != s.first ? ".." + std::to_string(s.last) : "");
+            break;
+        case Step::Partial:
+            text += id + " without " + list(s.lost) + (s.cut ? " (cut)" : "");
+            break;
+        case Step::Lost:
+            text += id + " lost";
+            break;
+        case Step::Repeat:
+            text += id + " repeated (" + std::to_string(s.back) + " back)";
+            break;
+        case Step::Stray:
+            text += id + " packets " + list(s.lost) + " (" + std::to_string(s.back) + " back)";
+            break;
+        case Step::Pause:
+            text += "pause " + std::to_string(s.ns / kMs) + " ms";
+            break;
+        case Step::StrayLeaders:
+            text += std::to_string(s.ns) + " stray leaders";
+            break;
+        case Step::Gap:
+            text += "sends " + std::to_string(s.ns / kMs) + " ms apart";
+            break;
+        }
+        text += ", ";
+    }
+    return text;
+}
+
+// Sends `steps` and checks what the assembler gives: every whole send once,
+// whole, of its own send and under its own leader, in the order sent; a
+// whole repeat again only where stamps cannot tell it from a new send; a
+// send that lost packets completed where the camera answers and abandoned,
+// once, where it does not; lost sends, strays and late answers signal
+// nothing and ask for nothing.
+// `exact`: besides, every whole send is delivered and no more frames are
+// abandoned than sends lost packets (a random mix may hide a send behind a
+// repeat or a restart, which the wire cannot tell apart).
+std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps stamps, Answers answers, bool exact,
+                                         size_t abandonedLeeway)
+{
+    Rig rig(stamps, answers, 256);
+    std::mt19937 random(7);
+    std::map<uint16_t, std::vector<uint32_t>> sendsOf;
+    std::vector<std::pair<uint16_t, uint32_t>> expected;
+    size_t abandoned = 0;
+    bool asks = false;
+    std::map<uint32_t, int> wholeSends;  // per serial: how often it may be delivered
+    std::vector<uint32_t> sentWhole;     // every send that came whole, in order
+    uint16_t newest = 0;
+    const bool stampsTell = stamps == Stamps::Each || stamps == Stamps::Coarse;
+    int64_t between = 100 * kUs;
+    // 0 where a shortened list of steps lost the send.
+    const auto sendOf = [&](const Step& s) -> uint32_t {
+        const std::vector<uint32_t>& sends = sendsOf[s.first];
+        return sends.size() > size_t(s.back) ? sends[sends.size() - 1 - size_t(s.back)] : 0;
+    };
+    for (const Step& s : steps) {
+        switch (s.kind) {
+        case Step::Images:
+            for (uint32_t id = s.first;; id = id == 65535 ? 1 : id + 1) {
+                const Send send = rig.make(uint16_t(id));
+                rig.sendFrame(send);
+                sendsOf[send.blockId].push_back(send.serial);
+                expected.emplace_back(send.blockId, send.serial);
+                ++wholeSends[send.serial];
+                sentWhole.push_back(send.serial);
+                rig.advance(between);
+                newest = uint16_t(id);
+                if (id == s.last)
+                    break;
+            }
+            break;
+        case Step::Partial: {
+            const Send send = rig.make(s.first);
+            rig.sendFrame(send, s.lost);
+            sendsOf[send.blockId].push_back(send.serial);
+            if (answers == Answers::Never || s.cut || (s.unsure && stamps == Stamps::None)) {
+                ++abandoned;
+            } else {
+                expected.emplace_back(send.blockId, send.serial);
+                ++wholeSends[send.serial];
+            }
+            asks = true;
+            rig.advance(between);
+            newest = s.first;
+            break;
+        }
+        case Step::Lost: {
+            const Send send = rig.make(s.first);
+            rig.sendFrame(send, {0, 1, 2, 3, 4});
+            sendsOf[send.blockId].push_back(send.serial);
+            rig.advance(between);
+            break;
+        }
+        case Step::Repeat: {
+            if (!sendOf(s))
+                break;
+            const Send& send = rig.send(sendOf(s));
+            rig.sendFrame(send);
+            if (!stampsTell) {
+                expected.emplace_back(send.blockId, send.serial);
+                ++wholeSends[send.serial];
+            }
+            rig.advance(between);
+            break;
+        }
+        case Step::Stray:
+            if (!sendOf(s))
+                break;
+            // Where stamps tell nothing, a stray of a frame's data after a
+            // repeat of the frame before is that frame sent anew, its leader
+            // lost: resent whole, it is delivered again.
+            if (!stampsTell && answers != Answers::Never && !exact)
+                ++wholeSends[sendOf(s)];
+            for (uint32_t id : s.lost)
+                rig.sendPacket(rig.send(sendOf(s)), id);
+            rig.advance(between);
+            break;
+        case Step::Pause:
+            rig.advance(s.ns);
+            break;
+        case Step::Gap:
+            between = s.ns;
+            break;
+        case Step::StrayLeaders:
+            // Valid-looking leaders of random ids, stamped anew: one that
+            // happens to fall among the ids the camera sends next is a frame
+            // whose data was lost, to any assembler.
+            for (int64_t i = 0; i < s.ns; ++i) {
+                Send stray;
+                stray.blockId = uint16_t(1 + random() % 65535);
+                stray.stamp = stampsTell ? 5000000 + uint64_t(i) : stamps == Stamps::Frozen ? 777 : 0;
+                if (blockIdComesAfter(stray.blockId, newest) && blockIdSteps(newest, stray.blockId) <= 64)
+                    ++abandoned;
+                rig.sendPacket(stray, 0);
+            }
+            break;
+        }
+    }
+    rig.settle();
+    std::vector<std::string> problems;
+    std::vector<std::pair<uint16_t, uint32_t>> completed;
+    std::map<uint32_t, int> deliveries;
+    size_t abandonedGot = 0;
+    const auto text = [](const Outcome& o) {
+        std::ostringstream out;
+        out << o;
+        return out.str();
+    };
+    for (const Outcome& o : rig.outcomes) {
+        if (o.type != kEventFrameCompleted) {
+            ++abandonedGot;
+            continue;
+        }
+        if (o.serial == 0) {
+            problems.push_back(text(o) + ": not one send's whole image");
+            continue;
+        }
+        if (o.blockId != rig.send(o.serial).blockId || o.stamp != rig.send(o.serial).stamp)
+            problems.push_back(text(o) + ": under the leader of another send");
+        completed.emplace_back(o.blockId, o.serial);
+        if (++deliveries[o.serial] > wholeSends[o.serial])
+            problems.push_back(text(o) + ": delivered more often than sent whole");
+    }
+    if (abandonedGot > abandoned + abandonedLeeway || (exact && abandonedGot != abandoned))
+        problems.push_back(std::to_string(abandonedGot) + " abandoned, want " + std::to_string(abandoned));
+    // Where stamps tell, every whole send is delivered; without, a send of an
+    // id whose earlier send was given up may look like its late answers.
+    for (uint32_t serial : stamps == Stamps::Each ? sentWhole : std::vector<uint32_t>{}) {
+        if (!deliveries.count(serial)) {
+            problems.push_back("send " + std::to_string(serial) + " of " + std::to_string(rig.send(serial).blockId)
+                               + ", whole, not delivered");
+            break;
+        }
+    }
+    if (exact) {
+        for (size_t i = 0; i < std::max(completed.size(), expected.size()); ++i) {
+            const auto at = [i](const std::vector<std::pair<uint16_t, uint32_t>>& v) {
+                return i < v.size() ? std::to_string(v[i].first) + " (send " + std::to_string(v[i].second) + ")"
+                                    : std::string("nothing");
+            };
+            if (at(completed) != at(expected)) {
+                problems.push_back("completed frame " + std::to_string(i) + ": got " + at(completed) + ", want "
+                                   + at(expected));
+                break;
+            }
+        }
+        if (rig.dropped != 0)
+            problems.push_back(std::to_string(rig.dropped) + " frames dropped");
+        if (!asks && rig.requests != 0)
+            problems.push_back(std::to_string(rig.requests) + " resend requests");
+    }
+    return problems;
+}
+
+// Checks `steps`, and where they fail, the shortest part of them found that
+// still fails, to read.
+void check(const std::vector<Step>& steps, Stamps stamps, Answers answers, bool exact = true,
+           size_t abandonedLeeway = 0)
+{
+    std::vector<std::string> problems = outcomeProblems(steps, stamps, answers, exact, abandonedLeeway);
+    if (problems.empty())
+        return;
+    std::vector<Step> shortest = steps;
+    for (size_t i = 0; i < shortest.size();) {
+        std::vector<Step> shorter = shortest;
+        shorter.erase(shorter.begin() + long(i));
+        if (!outcomeProblems(shorter, stamps, answers, exact, abandonedLeeway).empty())
+            shortest = shorter;
+        else
+            ++i;
+    }
+    std::string all;
+    for (const std::string& p : problems)
+        all += "\n  " + p;
+    ADD_FAILURE() << nameOf(stamps) << ", " << nameOf(answers) << ": " << describe(steps) << all
+                  << "\nshortest that fails: " << describe(shortest) << "\n  "
+                  << outcomeProblems(shortest, stamps, answers, exact, abandonedLeeway).front();
+}
+
+const Stamps kEveryStamping[] = {Stamps::Each, Stamps::None, Stamps::Frozen, Stamps::Coarse};
+const Answers kEveryAnswer[] = {Answers::Never, Answers::AtOnce, Answers::AfterNextFrame, Answers::Twice};
+
+}  // namespace
+
+TEST(FrameAssembly, RestartsRepeatsStraysAndLateAnswers)
+{
+    const std::vector<std::vector<Step>> cases = {
+        // Restarts within the frame time-out.
+        {images(1, 100), images(1, 100)},
+        {images(1, 30), pause(500), images(1, 100)},
+        {images(40000, 40009), images(1, 10)},
+        {images(65000, 65005), images(1, 10)},
+        // Repeats and strays of an earlier run after a restart.
+        {images(1, 30), images(1, 49), repeat(15, 1), images(50, 55)},
+        {images(1, 30), images(1, 14), repeat(15), images(15, 20)},
+        {images(1, 6), images(1, 2), repeat(3), images(3, 7)},
+        {images(1, 60), images(1, 10), stray(50, {2}), images(11, 30)},
+        {images(1, 30), images(1, 10), stray(21, {2}), images(11, 40)},
+        {images(1, 30), images(1, 10), stray(21, {4}), images(11, 40)},
+        {images(1, 30), images(1, 10), stray(21, {0}), images(11, 40)},
+        // Repeats and strays of frames given long before, within the time-out.
+        {images(1, 150), stray(50, {2}), images(151, 200)},
+        {images(1, 150), stray(50, {0}), images(151, 200)},
+        {images(1, 100), repeat(30), images(101, 120)},
+        {images(1, 40), repeat(21), repeat(22), repeat(23), repeat(24), repeat(25), images(41, 50)},
+        // Ids coming round.
+        {images(65530, 65535), images(1, 5)},
+        {images(65534, 65535), images(1, 2), pause(50), images(65533, 65535), images(1, 2)},
+        // Leaders and data lost around restarts.
+        {withoutLeader(1), images(2, 30), images(1, 10)},
+        {images(1, 4), withoutLeader(5), images(6, 30), images(1, 10)},
+        {images(1, 9), withoutLeader(10), images(1, 10)},
+        {images(1, 29), partial(30, {0, 2}), images(1, 10)},
+        {images(1, 30), images(1, 5), withoutLeader(6), images(7, 10)},
+        {images(1, 2), partial(3, {2}, true), images(4, 5), images(1, 7)},
+        {partial(1, {0, 1}, true), images(1, 5)},
+        {partial(1, {1}, true), partial(1, {0}, false, true), images(2, 5)},
+        // Late answers and late packets of frames already counted.
+        {images(1, 4), partial(5, {0, 1}), images(6, 40), pause(300), stray(5, {0, 1}), images(41, 45)},
+        {images(1, 10), lost(11), images(12, 20), stray(11, {0}), images(21, 25)},
+        // Whole frames lost around the end of the cycle, and a restart at an
+        // id just skipped.
+        {images(65530, 65533), lost(65534), lost(65535), lost(1), images(2, 5)},
+        {images(65534, 65535), lost(1), images(2, 5), images(1, 5)},
+        {gap(2), images(1, 1), withoutLeader(2), images(3, 8), repeat(7), images(1, 3)},
+        // A flood of stray leaders.
+        {images(1, 10), strayLeaders(256), pause(1300), images(11, 20)},
+    };
+    for (const auto& steps : cases)
+        for (Stamps stamps : kEveryStamping)
+            for (Answers answers : kEveryAnswer)
+                check(steps, stamps, answers);
+}
+
+// Whole frames, frames that lose packets, lost frames, repeats, strays and
+// restarts, mixed at random (fixed seed), ids sometimes coming round: every
+// image delivered is one send's whole image under its own leader, no send
+// is delivered more often than it was sent whole (never twice where stamps
+// tell), and frames are abandoned only where sends lost packets.
+TEST(FrameAssembly, RandomMixesDeliverEachWholeFrameOnceAndUnmixed)
+{
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 60; ++round) {
+        for (Stamps stamps : kEveryStamping) {
+            for (Answers answers : kEveryAnswer) {
+                std::vector<Step> steps;
+                uint16_t next = random() % 2 ? uint16_t(65480 + random() % 50) : uint16_t(1 + random() % 1000);
+                std::map<uint16_t, std::vector<bool>> sends;  // per id: whether each send was whole
+                std::vector<uint16_t> ids;                   // sent whole, latest last
+                size_t partials = 0;
+                const auto send = [&](Step step, bool whole) {
+                    steps.push_back(step);
+                    sends[next].push_back(whole);
+                    if (whole)
+                        ids.push_back(next);
+                    next = next == 65535 ? 1 : uint16_t(next + 1);
+                };
+                const auto earlier = [&](uint16_t* id, int* back) {
+                    if (ids.empty())
+                        return false;
+                    *id = ids[ids.size() - 1 - random() % std::min<size_t>(ids.size(), 50)];
+                    const std::vector<bool>& of = sends[*id];
+                    // An older send only once the latest of its id is whole: a
+                    // packet of one while the same packet of the latest is
+                    // asked for is that packet to any receiver.
+                    *back = of.size() > 1 && of[of.size() - 2] && of.back() && random() % 2 ? 1 : 0;
+                    return bool(of[of.size() - 1 - size_t(*back)]);
+                };
+                for (int i = 0; i < 200; ++i) {
+                    const unsigned r = random() % 100;
+                    uint16_t id = 0;
+                    int back = 0;
+                    if (r < 62) {
+                        send(images(next, next), true);
+                    } else if (r < 69) {
+                        std::set<uint32_t> lost;
+                        while (lost.empty() || (lost.size() < kPackets - 1 && random() % 3 == 0))
+                            lost.insert(random() % kPackets);
+                        ++partials;
+                        send(partial(next, lost), false);
+                    } else if (r < 72) {
+                        send(::lost(next), false);
+                    } else if (r < 80) {
+                        if (earlier(&id, &back))
+                            steps.push_back(repeat(id, back));
+                    } else if (r < 94) {
+                        if (earlier(&id, &back))
+                            steps.push_back(stray(id, {uint32_t(random() % kPackets)}, back));
+                    } else if (r < 96) {
+                        // The camera stops, and begins anew: what it sent
+                        // before has been given or given up by then.
+                        steps.push_back(pause(20));
+                        next = 1;
+                    } else {
+                        steps.push_back(pause(20));
+                    }
+                }
+                // A stray or repeat of an earlier send right before the next
+                // send of its id, which loses packets, is part of that send
+                // to any receiver: the camera sends its ids in turn, so such
+                // a straggler comes long before the id does again.
+                for (size_t i = 0; i < steps.size(); ++i) {
+                    if (steps[i].kind != Step::Stray && steps[i].kind != Step::Repeat)
+                        continue;
+                    for (size_t j = i + 1; j < std::min(steps.size(), i + 16); ++j) {
+                        const Step& later = steps[j];
+                        const bool sends = later.kind == Step::Images || later.kind == Step::Partial
+                                           || later.kind == Step::Lost;
+                        if (sends && later.first == steps[i].first) {
+                            steps.erase(steps.begin() + long(i));
+                            --i;
+                            break;
+                        }
+                    }
+                }
+                check(steps, stamps, answers, false, partials);
+            }
+        }
+    }
+}
