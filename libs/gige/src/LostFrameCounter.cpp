@@ -9,77 +9,148 @@ namespace pellago {
 using gigefilter::blockIdComesAfter;
 using gigefilter::blockIdSteps;
 
-// Frames lost between block id `last` and `id`, counted forward in the id
-// cycle. A jump forward by half the cycle or more is a late id, or the camera
-// beginning its ids anew, not frames lost. So is a jump to a lower id unless
-// it crosses the end of the cycle with no more frames lost than `limit`, the
-// most that the time between the two frames could hold: the wire cannot tell
-// a camera that began anew from one whose ids came round while frames were
-// lost, but a gap longer than the time allows is the first. The same holds
-// for any jump to an id `reused` within the frame time-out (a restart, or a
-// repeat of an earlier frame), where only the camera's timestamps are close
-// enough to tell.
-uint32_t LostFrameCounter::framesSkipped(uint16_t last, uint16_t id, uint32_t limit, bool reused)
+namespace {
+
+// Twice the periods in `elapsed`: the most frames a camera keeping its pace
+// could have sent in it, with room for the pace to waver.
+uint32_t periodsIn(uint64_t elapsed, uint64_t period)
 {
-    if (!blockIdComesAfter(id, last))
-        return 0;
-    const uint32_t skipped = blockIdSteps(last, id) - 1;
-    return (id < last || reused) && skipped > limit ? 0 : skipped;
+    const double periods = 2.0 * static_cast<double>(elapsed) / static_cast<double>(period);
+    return periods >= double(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(periods);
 }
 
-// The most frames that could have been sent between the last frame and one
-// with camera timestamp `stamp` completed at `at`: twice the frame periods
-// in between, by the camera's timestamps where it stamps its frames, else
-// by the host's completion times (`byHost`). Without a period yet, a guess.
-uint32_t LostFrameCounter::FramePace::limit(uint64_t stamp, int64_t at, bool byHost) const
+}  // namespace
+
+void LostFrameCounter::Pace::learn(uint64_t interval)
 {
-    const auto periods = [](double elapsed, double period) {
-        return static_cast<uint32_t>(std::min(2.0 * elapsed / period, double(kNoLimit)));
-    };
-    if (stamp != 0 && lastStamp != 0 && stamp != lastStamp && stampStep > 0)
-        return stamp < lastStamp ? 0 : periods(double(stamp - lastStamp), stampStep);  // its clock began anew
-    if (!byHost)
-        return 0;
-    if (at > lastAt && hostStep > 0)
-        return periods(double(at - lastAt), hostStep);
-    return kWrapGapLimit - 1;
+    intervals[next] = interval;
+    next = (next + 1) % kIntervals;
+    count = std::min(count + 1, kIntervals);
 }
 
-// Learns the frame period from frames that follow each other.
-void LostFrameCounter::FramePace::next(bool consecutive, uint64_t stamp, int64_t at)
+uint64_t LostFrameCounter::Pace::period() const
 {
-    const auto learn = [](double& step, double elapsed) { step = step > 0 ? (3 * step + elapsed) / 4 : elapsed; };
-    if (consecutive && stamp > lastStamp && lastStamp != 0)
-        learn(stampStep, double(stamp - lastStamp));
-    if (consecutive && at > lastAt && lastAt != 0)
-        learn(hostStep, double(at - lastAt));
-    lastStamp = stamp;
-    lastAt = at;
+    uint64_t shortest = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (intervals[i] != 0 && (shortest == 0 || intervals[i] < shortest))
+            shortest = intervals[i];
+    return shortest;
+}
+
+bool LostFrameCounter::Pace::coarse() const
+{
+    return std::find(intervals, intervals + count, uint64_t(0)) != intervals + count;
+}
+
+// The most frames that can lie between the last completed frame and this
+// one. The camera's stamps tell where they stamp each frame apart: a clock
+// that went back began anew, and so did the ids. Until a whole window of
+// intervals shows that no two frames share a tick, the driver's times tell
+// first. Those tell only for an id not given within the time-out: for one
+// given, only the camera's stamps tell a restart or a repeat from frames
+// lost.
+uint32_t LostFrameCounter::limit(const Frame& frame) const
+{
+    bool stamped = false;
+    if (frame.stamp != 0 && lastStamp_ != 0) {
+        if (frame.stamp < lastStamp_)
+            return 0;
+        stamped = frame.stamp > lastStamp_ && stamps_.period() != 0 && !stamps_.coarse();
+    }
+    const uint32_t byStamps = stamped ? periodsIn(frame.stamp - lastStamp_, stamps_.period()) : 0;
+    if (stamped && (stamps_.full() || frame.idReused))
+        return byStamps;
+    if (frame.idReused)
+        return 0;
+    if (frame.completion > lastAt_ && host_.period() != 0)
+        return periodsIn(static_cast<uint64_t>(frame.completion) - static_cast<uint64_t>(lastAt_), host_.period());
+    return stamped ? byStamps : kUnpacedGapLimit;
+}
+
+// Abandoned frames since the last completed one with ids between `from` and
+// `to`; past those remembered, all are taken to be.
+uint32_t LostFrameCounter::abandonedBetween(uint16_t from, uint16_t to) const
+{
+    const uint32_t span = blockIdSteps(from, to);
+    uint32_t between = abandonedCount_ - std::min<uint32_t>(abandonedCount_, kAbandonedIds);
+    for (size_t i = 0; i < std::min<size_t>(abandonedCount_, kAbandonedIds); ++i) {
+        const uint32_t steps = blockIdSteps(from, abandoned_[i]);
+        between += steps != 0 && steps < span;
+    }
+    return between;
+}
+
+// The frames lost from `from` to the completed frame, counted forward in the
+// id cycle (which skips 0) less the abandoned ones, which count themselves;
+// none: a jump, backward or longer than the time allows.
+std::optional<uint32_t> LostFrameCounter::gap(uint16_t from, const Frame& frame) const
+{
+    if (!blockIdComesAfter(frame.blockId, from))
+        return std::nullopt;
+    const uint32_t span = blockIdSteps(from, frame.blockId) - 1;
+    if (span != 0 && span > limit(frame))
+        return std::nullopt;
+    return span - std::min(span, abandonedBetween(from, frame.blockId));
+}
+
+uint32_t LostFrameCounter::completed(const Frame& frame)
+{
+    const uint16_t id = frame.blockId;
+    uint32_t skipped = 0;
+    if (id != 0 && known_ && lastId_ != 0) {
+        const std::optional<uint32_t> fromLast = gap(lastId_, frame);
+        // Soon after a jump (a repeat, a stray, a restart) ids may go on
+        // from the one before it: a repeat's frames lost nothing.
+        std::optional<uint32_t> fromAhead;
+        if (ahead_ != 0 && (id == ahead_ || blockIdComesAfter(id, ahead_))) {
+            fromAhead = id == ahead_ ? std::optional<uint32_t>(0) : gap(ahead_, frame);
+            ahead_ = 0;
+        }
+        if (fromLast && fromAhead) {
+            skipped = std::min(*fromLast, *fromAhead);
+        } else if (fromLast || fromAhead) {
+            skipped = fromLast ? *fromLast : *fromAhead;
+        } else if (ahead_ == 0) {
+            ahead_ = lastId_;
+            aheadLeft_ = kJumpMemory + 1;
+        }
+    }
+    // Frames the driver could not keep lie in the gap: counted once.
+    const uint32_t added = std::max(skipped, dropped_ + frame.dropped) - dropped_;
+
+    // The pace, from completed frames of consecutive ids.
+    if (known_ && lastId_ != 0 && blockIdSteps(lastId_, id) == 1) {
+        if (frame.stamp != 0 && lastStamp_ != 0 && frame.stamp >= lastStamp_)
+            stamps_.learn(frame.stamp - lastStamp_);
+        if (frame.completion > lastAt_)
+            host_.learn(static_cast<uint64_t>(frame.completion) - static_cast<uint64_t>(lastAt_));
+    }
+    known_ = true;
+    lastId_ = id;
+    lastStamp_ = frame.stamp;
+    lastAt_ = frame.completion;
+    abandonedCount_ = 0;
+    dropped_ = 0;
+    return added;
 }
 
 uint32_t LostFrameCounter::add(const Frame& frame)
 {
-    const uint16_t id = frame.blockId;
-    uint32_t skipped = 0;
-    if (id != 0 && last_ != 0) {
-        const bool reused = frame.idReused;
-        const uint32_t limit = pace_.limit(frame.stamp, frame.completion, !reused);
-        skipped = framesSkipped(last_, id, limit, reused);
-        // After a jump (a repeat, or a restart) ids may go on from the one
-        // before the jump: a repeat's frames lost nothing.
-        if (ahead_ != 0 && (id == ahead_ || blockIdComesAfter(id, ahead_))) {
-            skipped = std::min(skipped, framesSkipped(ahead_, id, limit, reused));
-            ahead_ = 0;
+    uint32_t added = 0;
+    if (frame.abandoned) {
+        if (frame.blockId != 0) {
+            if (abandonedCount_ < kAbandonedIds)
+                abandoned_[abandonedCount_] = frame.blockId;
+            abandonedCount_ += abandonedCount_ < UINT32_MAX;
         }
-        const bool jumped = !blockIdComesAfter(id, last_) || (reused && skipped == 0 && blockIdSteps(last_, id) > 1);
-        if (jumped && ahead_ == 0)
-            ahead_ = last_;
+        added = 1 + frame.dropped;
+        dropped_ += frame.dropped;
+    } else {
+        added = completed(frame);
     }
-    // Frames the driver could not keep may lie in the gap: counted once.
-    const uint32_t added = std::max(skipped, frame.dropped) + (frame.abandoned ? 1 : 0);
+    if (ahead_ != 0 && --aheadLeft_ == 0)
+        ahead_ = 0;
     total_ += added;
-    pace_.next(last_ != 0 && blockIdSteps(last_, id) == 1, frame.stamp, frame.completion);
-    last_ = id;
     return added;
 }
 
