@@ -475,23 +475,26 @@ TEST_F(LossyFakeCamera, EveryImageIsWholeAbandonedOrCountedLost)
     StreamSink sink;
     streamImages(60, 20000, sink);
     size_t completed = 0;
+    const Delivered* lastCompleted = nullptr;
     for (size_t i = 0; i < sink.frames.size(); ++i) {
         const Delivered& d = sink.frames[i];
-        if (d.type == OrvGigETL_SIGNAL_FRAME_COMPLETED) {
-            EXPECT_TRUE(d.exact) << d.blockId;
-            ++completed;
-        } else {
+        if (d.type != OrvGigETL_SIGNAL_FRAME_COMPLETED) {
             EXPECT_EQ(d.type, OrvGigETL_SIGNAL_FRAME_ABANDONED);
-        }
-        if (i == 0)
+            // It counts itself lost at once.
+            if (i > 0) {
+                EXPECT_GT(d.lostFrames, sink.frames[i - 1].lostFrames) << d.blockId;
+            }
             continue;
-        const Delivered& before = sink.frames[i - 1];
-        if (d.blockId > before.blockId) {
-            // Missing block ids and abandoned frames are counted lost.
-            const uint32_t gap = d.blockId - before.blockId - 1;
-            EXPECT_EQ(d.lostFrames - before.lostFrames, gap + (d.type == OrvGigETL_SIGNAL_FRAME_ABANDONED))
+        }
+        EXPECT_TRUE(d.exact) << d.blockId;
+        ++completed;
+        // By the next completed frame, every id between is counted lost
+        // once: missing, or abandoned.
+        if (lastCompleted && d.blockId > lastCompleted->blockId) {
+            EXPECT_EQ(d.lostFrames - lastCompleted->lostFrames, d.blockId - lastCompleted->blockId - 1u)
                 << d.blockId;
         }
+        lastCompleted = &d;
     }
     EXPECT_GT(completed, 0u);
 }

@@ -544,7 +544,8 @@ TEST_F(Streams, LostFramesCountOnlyGapsForward)
         {"the longest gap across the wrap that counts", {64535, 24}, {0, 1023}},
         {"a longer one is taken for ids begun anew", {64535, 25}, {0, 0}},
         {"a jump back from low ids", {10, 15, 65535, 1, 3}, {0, 4, 4, 4, 5}},
-        {"just under half the cycle", {100, 32867}, {0, 32766}},
+        {"the longest gap forward that counts before a pace is known", {100, 1124}, {0, 1023}},
+        {"a longer one is taken for a jump", {100, 1125}, {0, 0}},
         {"half the cycle", {100, 32868}, {0, 0}},
     };
     for (const Case& c : cases) {
@@ -565,10 +566,11 @@ TEST_F(Streams, LostFramesCountOnlyGapsForward)
     }
 }
 
-// A jump to a lower id across the end of the cycle, or to an id the driver
-// saw used within the frame time-out, counts the frames between only as far
-// as the time between the two frames could hold them: by the camera's
-// timestamps where it stamps, else by the host's completion times.
+// A gap forward, across the end of the cycle or not, counts the frames
+// between only as far as the time between the two frames could hold them: by
+// the camera's timestamps where it stamps, else by the host's completion
+// times; to an id the driver saw used within the frame time-out, by the
+// camera's timestamps only.
 TEST_F(Streams, LostFramesAcrossAJumpAreBoundedByTheTimeBetween)
 {
     struct Sent {
@@ -593,6 +595,10 @@ TEST_F(Streams, LostFramesAcrossAJumpAreBoundedByTheTimeBetween)
          {{65000, 0, 1000, false}, {65001, 0, 2000, false}, {967, 0, 2000 + 1501 * 1000, false}}, {0, 0, 1500}},
         {"a restart from 65000 at once, by host times",
          {{64999, 0, 1000, false}, {65000, 0, 2000, false}, {1, 0, 3000, false}}, {0, 0, 0}},
+        {"a jump forward at once, by host times",
+         {{100, 0, 1000, false}, {101, 0, 2000, false}, {3000, 0, 3000, false}}, {0, 0, 0}},
+        {"3000 lost forward, by host times",
+         {{100, 0, 1000, false}, {101, 0, 2000, false}, {3102, 0, 2000 + 3001 * 1000, false}}, {0, 0, 3000}},
         {"an id used again ahead, unstamped: a repeat",
          {{10, 0, 1000, false}, {11, 0, 2000, false}, {40, 0, 3000, true}, {12, 0, 4000, false}}, {0, 0, 0, 0}},
         {"an id used again ahead, stamped: frames lost",

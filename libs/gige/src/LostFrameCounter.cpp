@@ -1,0 +1,157 @@
+#include "LostFrameCounter.h"
+
+#include "FilterRequestBlock.h"
+
+#include <algorithm>
+
+namespace pellago {
+
+using gigefilter::blockIdComesAfter;
+using gigefilter::blockIdSteps;
+
+namespace {
+
+// Twice the periods in `elapsed`: the most frames a camera keeping its pace
+// could have sent in it, with room for the pace to waver.
+uint32_t periodsIn(uint64_t elapsed, uint64_t period)
+{
+    const double periods = 2.0 * static_cast<double>(elapsed) / static_cast<double>(period);
+    return periods >= double(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(periods);
+}
+
+}  // namespace
+
+void LostFrameCounter::Pace::learn(uint64_t interval)
+{
+    intervals[next] = interval;
+    next = (next + 1) % kIntervals;
+    count = std::min(count + 1, kIntervals);
+}
+
+uint64_t LostFrameCounter::Pace::period() const
+{
+    uint64_t shortest = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (intervals[i] != 0 && (shortest == 0 || intervals[i] < shortest))
+            shortest = intervals[i];
+    return shortest;
+}
+
+bool LostFrameCounter::Pace::coarse() const
+{
+    return std::find(intervals, intervals + count, uint64_t(0)) != intervals + count;
+}
+
+// The most frames that can lie between the last completed frame and this
+// one. The camera's stamps tell where they stamp each frame apart: a clock
+// that went back began anew, and so did the ids. Until a whole window of
+// intervals shows that no two frames share a tick, the driver's times tell
+// first. Those tell only for an id not given within the time-out: for one
+// given, only the camera's stamps tell a restart or a repeat from frames
+// lost.
+uint32_t LostFrameCounter::limit(const Frame& frame) const
+{
+    bool stamped = false;
+    if (frame.stamp != 0 && lastStamp_ != 0) {
+        if (frame.stamp < lastStamp_)
+            return 0;
+        stamped = frame.stamp > lastStamp_ && stamps_.period() != 0 && !stamps_.coarse();
+    }
+    const uint32_t byStamps = stamped ? periodsIn(frame.stamp - lastStamp_, stamps_.period()) : 0;
+    if (stamped && (stamps_.full() || frame.idReused))
+        return byStamps;
+    if (frame.idReused)
+        return 0;
+    if (frame.completion > lastAt_ && host_.period() != 0)
+        return periodsIn(static_cast<uint64_t>(frame.completion) - static_cast<uint64_t>(lastAt_), host_.period());
+    return stamped ? byStamps : kUnpacedGapLimit;
+}
+
+// Abandoned frames since the last completed one with ids between `from` and
+// `to`; past those remembered, all are taken to be.
+uint32_t LostFrameCounter::abandonedBetween(uint16_t from, uint16_t to) const
+{
+    const uint32_t span = blockIdSteps(from, to);
+    uint32_t between = abandonedCount_ - std::min<uint32_t>(abandonedCount_, kAbandonedIds);
+    for (size_t i = 0; i < std::min<size_t>(abandonedCount_, kAbandonedIds); ++i) {
+        const uint32_t steps = blockIdSteps(from, abandoned_[i]);
+        between += steps != 0 && steps < span;
+    }
+    return between;
+}
+
+// The frames lost from `from` to the completed frame, counted forward in the
+// id cycle (which skips 0) less the abandoned ones, which count themselves;
+// none: a jump, backward or longer than the time allows.
+std::optional<uint32_t> LostFrameCounter::gap(uint16_t from, const Frame& frame) const
+{
+    if (!blockIdComesAfter(frame.blockId, from))
+        return std::nullopt;
+    const uint32_t span = blockIdSteps(from, frame.blockId) - 1;
+    if (span != 0 && span > limit(frame))
+        return std::nullopt;
+    return span - std::min(span, abandonedBetween(from, frame.blockId));
+}
+
+uint32_t LostFrameCounter::completed(const Frame& frame)
+{
+    const uint16_t id = frame.blockId;
+    uint32_t skipped = 0;
+    if (id != 0 && known_ && lastId_ != 0) {
+        const std::optional<uint32_t> fromLast = gap(lastId_, frame);
+        // Soon after a jump (a repeat, a stray, a restart) ids may go on
+        // from the one before it: a repeat's frames lost nothing.
+        std::optional<uint32_t> fromAhead;
+        if (ahead_ != 0 && (id == ahead_ || blockIdComesAfter(id, ahead_))) {
+            fromAhead = id == ahead_ ? std::optional<uint32_t>(0) : gap(ahead_, frame);
+            ahead_ = 0;
+        }
+        if (fromLast && fromAhead) {
+            skipped = std::min(*fromLast, *fromAhead);
+        } else if (fromLast || fromAhead) {
+            skipped = fromLast ? *fromLast : *fromAhead;
+        } else if (ahead_ == 0) {
+            ahead_ = lastId_;
+            aheadLeft_ = kJumpMemory + 1;
+        }
+    }
+    // Frames the driver could not keep lie in the gap: counted once.
+    const uint32_t added = std::max(skipped, dropped_ + frame.dropped) - dropped_;
+
+    // The pace, from completed frames of consecutive ids.
+    if (known_ && lastId_ != 0 && blockIdSteps(lastId_, id) == 1) {
+        if (frame.stamp != 0 && lastStamp_ != 0 && frame.stamp >= lastStamp_)
+            stamps_.learn(frame.stamp - lastStamp_);
+        if (frame.completion > lastAt_)
+            host_.learn(static_cast<uint64_t>(frame.completion) - static_cast<uint64_t>(lastAt_));
+    }
+    known_ = true;
+    lastId_ = id;
+    lastStamp_ = frame.stamp;
+    lastAt_ = frame.completion;
+    abandonedCount_ = 0;
+    dropped_ = 0;
+    return added;
+}
+
+uint32_t LostFrameCounter::add(const Frame& frame)
+{
+    uint32_t added = 0;
+    if (frame.abandoned) {
+        if (frame.blockId != 0) {
+            if (abandonedCount_ < kAbandonedIds)
+                abandoned_[abandonedCount_] = frame.blockId;
+            abandonedCount_ += abandonedCount_ < UINT32_MAX;
+        }
+        added = 1 + frame.dropped;
+        dropped_ += frame.dropped;
+    } else {
+        added = completed(frame);
+    }
+    if (ahead_ != 0 && --aheadLeft_ == 0)
+        ahead_ = 0;
+    total_ += added;
+    return added;
+}
+
+}  // namespace pellago

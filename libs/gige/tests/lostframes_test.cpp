@@ -1,0 +1,362 @@
+#include "LostFrameCounter.h"
+
+#include "FilterRequestBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+using pellago::LostFrameCounter;
+using Frame = LostFrameCounter::Frame;
+
+namespace {
+
+constexpr int64_t kMs = 1000000;          // times in ns
+constexpr int64_t kTimeout = 1000 * kMs;  // the driver's frame time-out
+constexpr int64_t kLatency = kMs / 10;
+
+uint16_t nextId(uint16_t id)
+{
+    return id == 65535 ? 1 : static_cast<uint16_t>(id + 1);
+}
+
+enum class Stamps { Fine, None, Coarse2, Coarse3, Frozen };
+
+const char* nameOf(Stamps s)
+{
+    switch (s) {
+    case Stamps::Fine:
+        return "stamped";
+    case Stamps::None:
+        return "unstamped";
+    case Stamps::Coarse2:
+        return "two frames a stamp tick";
+    case Stamps::Coarse3:
+        return "three frames a stamp tick";
+    case Stamps::Frozen:
+        return "one stamp for all";
+    }
+    return "";
+}
+
+// A camera's frames as the driver hands them on, in the order they began:
+// ids in the cycle that skips 0, the camera's stamps, the driver's times
+// and whether it gave the id within the time-out; beside each, the frames
+// really lost since the event before it (whole frames, and itself when
+// abandoned).
+class Camera {
+public:
+    Camera(Stamps stamps, uint16_t firstId, int64_t period, std::mt19937* jitter = nullptr)
+        : stamps_(stamps), id_(firstId), period_(period), jitter_(jitter)
+    {
+    }
+
+    // `n` frames, one period apart.
+    Camera& frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            send(false, true);
+        return *this;
+    }
+    // The next frame comes `ns` later than at the camera's pace.
+    Camera& pause(int64_t ns)
+    {
+        now_ += ns;
+        return *this;
+    }
+    // `n` frames lost whole, `dropped` of them by the driver.
+    Camera& lose(uint32_t n, uint32_t dropped = 0)
+    {
+        const int before = wraps_;
+        for (uint32_t i = 0; i < n; ++i)
+            advance();
+        lossesAcross_ += wraps_ != before;
+        lost_ += n;
+        dropped_ = dropped;
+        return *this;
+    }
+    // The next frame, given up by the driver at the time-out; without its
+    // leader it has no stamp.
+    Camera& abandon(bool withLeader = true)
+    {
+        send(true, withLeader);
+        return *this;
+    }
+    // The camera begins its ids anew at `id`; its clock too, when `clockAnew`.
+    Camera& restart(uint16_t id, bool clockAnew = false)
+    {
+        id_ = id;
+        if (clockAnew)
+            clockBase_ = now_ - period_;
+        return *this;
+    }
+    // A frame of id `id` that is none of this camera's run, between two of its frames.
+    Camera& stray(uint16_t id)
+    {
+        const int64_t at = now_ - period_ / 2;
+        emit({id, stampAt(at), at + kLatency, givenRecently(id, at + kLatency), 0, false}, 0);
+        return *this;
+    }
+    // `n` leaders of random ids and stamps right after the last frame, each
+    // beginning a frame the driver gives up at the time-out.
+    Camera& flood(int n, uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        for (int i = 0; i < n; ++i) {
+            const uint16_t id = static_cast<uint16_t>(std::uniform_int_distribution<int>(1, 65535)(random));
+            const int64_t completion = now_ - period_ + kLatency + kTimeout + i;
+            emit({id, std::uniform_int_distribution<uint64_t>()(random), completion, givenRecently(id, completion), 0,
+                  true},
+                 1);
+        }
+        return *this;
+    }
+    // The frame `back` events ago, once more, between two frames.
+    Camera& repeat(size_t back)
+    {
+        Frame f = events[events.size() - back];
+        f.completion = now_ - period_ / 2 + kLatency;
+        f.idReused = givenRecently(f.blockId, f.completion);
+        f.dropped = 0;
+        f.abandoned = false;
+        emit(f, 0);
+        return *this;
+    }
+
+    uint16_t id() const { return id_; }
+    int wraps() const { return wraps_; }
+    int lossesAcrossTheWrap() const { return lossesAcross_; }
+
+    std::vector<Frame> events;
+    std::vector<uint32_t> lost;  // really lost, by each event
+
+private:
+    uint64_t stampAt(int64_t t) const
+    {
+        const uint64_t since = static_cast<uint64_t>(t - clockBase_);
+        switch (stamps_) {
+        case Stamps::Fine:
+            return since;
+        case Stamps::None:
+            return 0;
+        case Stamps::Coarse2:
+            return since / uint64_t(2 * period_) + 1;
+        case Stamps::Coarse3:
+            return since / uint64_t(3 * period_) + 1;
+        case Stamps::Frozen:
+            return 0x5000;
+        }
+        return 0;
+    }
+
+    bool givenRecently(uint16_t id, int64_t at) const
+    {
+        return given_[id] != kNever && at - given_[id] <= kTimeout;
+    }
+
+    void send(bool abandoned, bool withLeader)
+    {
+        int64_t arrived = now_ + kLatency;
+        if (jitter_)
+            arrived += std::uniform_int_distribution<int64_t>(0, period_ / 10)(*jitter_);
+        const int64_t completion = abandoned ? arrived + kTimeout : arrived;
+        Frame f{id_, withLeader ? stampAt(now_) : 0, completion, givenRecently(id_, completion), dropped_, abandoned};
+        emit(f, lost_ + (abandoned ? 1 : 0));
+        advance();
+        lost_ = 0;
+        dropped_ = 0;
+    }
+
+    void advance()
+    {
+        wraps_ += id_ == 65535;
+        id_ = nextId(id_);
+        now_ += period_;
+    }
+
+    void emit(const Frame& f, uint32_t lost)
+    {
+        events.push_back(f);
+        this->lost.push_back(lost);
+        given_[f.blockId] = f.completion;
+    }
+
+    Stamps stamps_;
+    uint16_t id_;
+    int64_t period_;
+    std::mt19937* jitter_;
+    int64_t now_ = 10000 * kMs;
+    int64_t clockBase_ = 0;
+    uint32_t lost_ = 0;
+    uint32_t dropped_ = 0;
+    int wraps_ = 0;
+    int lossesAcross_ = 0;
+    static constexpr int64_t kNever = INT64_MIN;
+    std::vector<int64_t> given_ = std::vector<int64_t>(65536, kNever);
+};
+
+uint32_t count(const std::vector<Frame>& events)
+{
+    LostFrameCounter counter;
+    for (const Frame& f : events)
+        counter.add(f);
+    return counter.total();
+}
+
+}  // namespace
+
+TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
+{
+    struct Case {
+        const char* name;
+        std::vector<Stamps> stamps;  // each camera the case is tried with
+        std::function<void(Camera&)> run;
+        uint16_t firstId;
+        int64_t period;
+        uint32_t expected;
+    };
+    const std::vector<Stamps> all = {Stamps::Fine, Stamps::None, Stamps::Coarse2, Stamps::Coarse3, Stamps::Frozen};
+    const Case cases[] = {
+        {"a gap before the camera's pace is known", all, [](Camera& c) { c.frames(1).lose(3).frames(1); }, 5, kMs, 3},
+        {"a gap of more than a guess before the pace is known: a jump", all,
+         [](Camera& c) { c.frames(1).lose(1500).frames(1); }, 100, kMs, 0},
+        {"3000 lost in the middle of the cycle", all, [](Camera& c) { c.frames(10).lose(3000).frames(10); }, 100, kMs,
+         3000},
+        {"just under half the cycle lost", {Stamps::Fine, Stamps::None},
+         [](Camera& c) { c.frames(2).lose(32766).frames(1); }, 99, kMs, 32766},
+        {"half the cycle: no gap forward", {Stamps::Fine, Stamps::None},
+         [](Camera& c) { c.frames(2).lose(32767).frames(1); }, 99, kMs, 0},
+        {"a triggered camera losing 65533 to 2 inside a burst", all,
+         [](Camera& c) {
+             for (int burst = 0; burst < 3; ++burst)
+                 c.frames(10).pause(1000 * kMs);
+             c.frames(2).lose(5).frames(3).pause(1000 * kMs).frames(10);
+         },
+         65501, kMs, 5},
+        {"1500 lost across the wrap, right after a 5 ms delay", all,
+         [](Camera& c) { c.frames(200).pause(5 * kMs).frames(1).lose(1500).frames(10); }, 64000, kMs, 1500},
+        {"2534 lost across the wrap, right after a 21 ms delay", all,
+         [](Camera& c) { c.frames(200).pause(21 * kMs).frames(1).lose(2534).frames(10); }, 64000, kMs, 2534},
+        {"stamps coarser than the frames, frames lost at the start", {Stamps::Coarse3},
+         [](Camera& c) { c.pause(kMs).frames(2).lose(300).frames(3); }, 1, kMs, 300},
+        {"ids begun anew at once from 65000", all, [](Camera& c) { c.frames(11).restart(1).frames(10); }, 64990, kMs,
+         0},
+        {"ids begun anew at once, the first frame abandoned", all,
+         [](Camera& c) { c.frames(11).restart(1).abandon().frames(10); }, 64990, kMs, 1},
+        {"ids and clock begun anew after a pause", {Stamps::Fine, Stamps::Coarse2, Stamps::Coarse3},
+         [](Camera& c) { c.frames(11).pause(3000 * kMs).restart(1, true).frames(10); }, 65300, kMs, 0},
+        {"ids begun anew at once in the middle of the cycle", all,
+         [](Camera& c) { c.frames(10).restart(3000).frames(10); }, 100, kMs, 0},
+        {"back to back, a pause, a stray leader, then the run goes on", all,
+         [](Camera& c) { c.frames(10).pause(1300 * kMs).stray(40000).frames(10); }, 1, kMs / 20, 0},
+        {"back to back, a flood of stray leaders given up, a pause, then the run goes on", all,
+         [](Camera& c) { c.frames(10).flood(256, 7).pause(1300 * kMs).frames(10); }, 1, kMs / 20, 256},
+        {"a stray of an id ahead, then the run goes on", all,
+         [](Camera& c) { c.frames(10).stray(5000).frames(10); }, 1, kMs, 0},
+        {"a stray, then frames lost", all, [](Camera& c) { c.frames(10).stray(40000).lose(2).frames(5); }, 10, kMs,
+         2},
+        {"a recent frame repeated", all, [](Camera& c) { c.frames(10).repeat(3).frames(5); }, 10, kMs, 0},
+        {"a recent frame repeated, then frames lost", all,
+         [](Camera& c) { c.frames(10).repeat(3).lose(2).frames(5); }, 10, kMs, 2},
+        {"frames lost, then an abandoned frame", all, [](Camera& c) { c.frames(5).lose(2).abandon().frames(3); }, 1,
+         kMs, 3},
+        {"frames lost, then an abandoned frame without its leader", all,
+         [](Camera& c) { c.frames(5).lose(2).abandon(false).frames(3); }, 1, kMs, 3},
+        {"frames lost around two abandoned frames", all,
+         [](Camera& c) { c.frames(5).lose(2).abandon().lose(1).abandon(false).lose(3).frames(3); }, 1, kMs, 8},
+        {"1500 lost across the wrap right after an abandoned frame", all,
+         [](Camera& c) { c.frames(5).abandon().lose(1500).frames(5); }, 65000, kMs, 1501},
+        {"frames the driver could not keep, within a gap or not", all,
+         [](Camera& c) { c.frames(5).lose(3, 2).frames(1).lose(0, 2).frames(1); }, 1, kMs, 5},
+        {"frames lost across the wrap to ids given within the time-out", {Stamps::Fine},
+         [](Camera& c) { c.frames(20).restart(1).frames(2).lose(2).frames(3); }, 65530, kMs, 2},
+        {"the same, without stamps to tell it from a restart",
+         {Stamps::None, Stamps::Coarse2, Stamps::Coarse3, Stamps::Frozen},
+         [](Camera& c) { c.frames(20).restart(1).frames(2).lose(2).frames(3); }, 65530, kMs, 0},
+    };
+    for (const Case& c : cases) {
+        for (Stamps stamps : c.stamps) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(stamps));
+            Camera camera(stamps, c.firstId, c.period);
+            c.run(camera);
+            EXPECT_EQ(count(camera.events), c.expected);
+        }
+    }
+}
+
+// Random runs of a camera: whole frames lost, abandoned frames, pauses,
+// frames the driver could not keep, the id cycle's end and ids begun anew.
+// The count never takes in more than was lost; by each completed frame it
+// has taken in all that was lost since the one before, but where the gap is
+// to an id given within the time-out and the camera's stamps cannot tell it
+// from a restart.
+TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore)
+{
+    std::mt19937 random(55);
+    const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
+    const auto between = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    const Stamps kinds[] = {Stamps::Fine, Stamps::None, Stamps::Coarse2, Stamps::Coarse3, Stamps::Frozen};
+    uint64_t lostTotal = 0, restarts = 0, wraps = 0, lossesAcross = 0;
+    for (int run = 0; run < 1000; ++run) {
+        const Stamps stamps = kinds[run % 5];
+        const uint16_t first = static_cast<uint16_t>(chance(0.8) ? between(60000, 65535) : between(1, 65535));
+        Camera camera(stamps, first, between(50000, 5 * kMs), &random);
+        camera.frames(2);  // a pace to go by
+        for (int step = 0; step < 600; ++step) {
+            const bool paused = chance(0.03);
+            if (paused)
+                camera.pause(between(5 * kMs, 1500 * kMs));
+            const bool lost = chance(0.04);
+            if (lost) {
+                const uint32_t n = static_cast<uint32_t>(chance(0.1) ? between(100, 3000) : between(1, 8));
+                camera.lose(n, chance(0.3) ? static_cast<uint32_t>(between(0, n)) : 0);
+            }
+            // Ids begun anew at 1, from where the new run does not soon meet
+            // the ids before it and not from the cycle's last few, right
+            // after a frame, or after a pause with the camera's clock begun
+            // anew: the time between, or the stamps, tell them from frames
+            // lost.
+            const bool stamping = stamps != Stamps::None && stamps != Stamps::Frozen;
+            if (!lost && camera.id() > 20000 && camera.id() < 65500 && chance(paused ? 0.05 : 0.003)) {
+                const bool clockAnew = stamping && (paused || chance(0.5));
+                if (!paused || clockAnew) {
+                    camera.restart(1, clockAnew);
+                    ++restarts;
+                }
+            }
+            if (chance(0.02))
+                camera.abandon(chance(0.7));
+            camera.frames(static_cast<int>(between(1, 6)));
+        }
+        LostFrameCounter counter;
+        uint32_t reallyLost = 0;
+        uint32_t uncounted = 0;  // lost and not counted, by the last completed frame
+        for (size_t i = 0; i < camera.events.size(); ++i) {
+            const Frame& f = camera.events[i];
+            counter.add(f);
+            reallyLost += camera.lost[i];
+            ASSERT_LE(counter.total(), reallyLost) << nameOf(stamps) << ", run " << run << ", event " << i;
+            if (f.abandoned)
+                continue;
+            if (!f.idReused || stamps == Stamps::Fine) {
+                ASSERT_EQ(reallyLost - counter.total(), uncounted)
+                    << nameOf(stamps) << ", run " << run << ", event " << i << ", id " << f.blockId;
+            }
+            uncounted = reallyLost - counter.total();
+        }
+        lostTotal += reallyLost;
+        wraps += camera.wraps();
+        lossesAcross += camera.lossesAcrossTheWrap();
+    }
+    // The runs did what they are for.
+    EXPECT_GT(lostTotal, 1000000u);
+    EXPECT_GT(restarts, 300u);
+    EXPECT_GT(wraps, 150u);
+    EXPECT_GT(lossesAcross, 100u);
+}
