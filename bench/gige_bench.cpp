@@ -224,6 +224,9 @@ private:
     bool moved_ = false;
 };
 
+// The buffers of a stream from our sender.
+constexpr int32_t kStreamBuffers = 16;
+
 // A stream of 5 MP Mono8 images at packet size 1500 from our sender to the
 // library, paced to `bytesPerSecond` (0: as fast as it can send), losing
 // packets at the ratio given (it resends what is asked for). With
@@ -239,7 +242,7 @@ public:
         openCamera(&camera_, 0x7F000001, sender_->controlPort());
         const uint32_t host = 0x7F000001;
         uint16_t port = 0;
-        if (addStream(camera_, &stream_, &host, &port, int32_t(sender_->imageBytes()), 16, 1500, 0,
+        if (addStream(camera_, &stream_, &host, &port, int32_t(sender_->imageBytes()), kStreamBuffers, 1500, 0,
                       &Tally::callback, &tally)
             != 0) {
             stream_ = nullptr;
@@ -266,8 +269,11 @@ public:
             const uint64_t resentBefore = sender_->resendsServed();
             for (int i = 0; i < images; ++i)
                 sender_->sendImage(id_++);
-            sendSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-            resentWhileSending_ += sender_->resendsServed() - resentBefore;
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+            // Resent packets counted as whole data packets: at most.
+            const uint64_t bytes = uint64_t(images) * imageDatagramBytes()
+                                   + (sender_->resendsServed() - resentBefore) * (8 + sender_->payloadSize());
+            senderShare_ = bytesPerSecond_ > 0 && seconds > 0 ? double(bytes) / seconds / double(bytesPerSecond_) : 0;
         };
         if (senderCores_) {
             std::thread sending([&] {
@@ -278,31 +284,24 @@ public:
         } else {
             send();
         }
-        imagesSent_ += uint64_t(images);
         tally.waitFor(before + images, 10000);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
-    // The share of the set rate the sender reached: the bytes of the
-    // datagrams it sent, those it sent again meanwhile included, over the
-    // time it took to send them.
-    double senderShare() const
-    {
-        const uint64_t leaderAndTrailer =
-            sender_->packet(1, 0).size() + sender_->packet(1, sender_->dataPackets() + 1).size();
-        const uint64_t perImage = leaderAndTrailer + 8 * uint64_t(sender_->dataPackets()) + sender_->imageBytes();
-        const uint64_t resent = resentWhileSending_ * (8 + uint64_t(sender_->payloadSize()));  // at most
-        if (sendSeconds_ <= 0 || bytesPerSecond_ == 0)
-            return 0;
-        return double(imagesSent_ * perImage + resent) / sendSeconds_ / double(bytesPerSecond_);
-    }
+    // Of the last images sent, the share of the set rate the sender
+    // reached: the bytes of the datagrams it sent, those it sent again
+    // meanwhile included, over the time it took to send them.
+    double senderShare() const { return senderShare_; }
+
+    // Datagrams the kernel dropped on the stream socket so far.
+    uint64_t socketDrops() const { return uint64_t(std::max<int64_t>(kernelDrops(port_) - dropsBefore_, 0)); }
 
     // Closes the stream; what was missed until then.
     Misses close()
     {
         if (stream_) {
             misses_.skipped = sender_->packetsLost();
-            misses_.kernelDrops = uint64_t(std::max<int64_t>(kernelDrops(port_) - dropsBefore_, 0));
+            misses_.kernelDrops = socketDrops();
             misses_.askedAgain = int64_t(sender_->resendsServed());
             closeStream(stream_);
             stream_ = nullptr;
@@ -326,6 +325,13 @@ private:
         o.lossPerThousand = lossPerThousand;
         return o;
     }
+    // The bytes of an image's datagrams, each with its GVSP header.
+    uint64_t imageDatagramBytes() const
+    {
+        const uint64_t leaderAndTrailer =
+            sender_->packet(1, 0).size() + sender_->packet(1, sender_->dataPackets() + 1).size();
+        return leaderAndTrailer + 8 * uint64_t(sender_->dataPackets()) + sender_->imageBytes();
+    }
     // The sender's resend thread starts on `cores`.
     static std::unique_ptr<gvsp::Sender> makeSender(const gvsp::Sender::Options& o, const cpu_set_t* cores)
     {
@@ -341,9 +347,7 @@ private:
     uint16_t port_ = 0;
     int64_t dropsBefore_ = -1;
     uint16_t id_ = 1;
-    uint64_t imagesSent_ = 0;
-    double sendSeconds_ = 0;
-    uint64_t resentWhileSending_ = 0;
+    double senderShare_ = 0;
     Misses misses_;
     const char* error_ = nullptr;
 };
@@ -696,7 +700,11 @@ struct LoadedSide {
 
 // 40 images at state.range(0) bytes per second, each round through the
 // library and then through the bare pair, the sender on a core of its own,
-// the receiver on two of its own, busy loops on all the others. Per side
+// the receiver on two of its own, busy loops on all the others. The
+// library's stream is opened once and first given an image for each of its
+// buffers: the runs compare a stream receiving with the bare pair, whose
+// receiver has no buffers to fill; what that start lost is shown apart
+// (lib_start_dropped_packets, lib_start_images_lost of 16). Per side
 // ("lib", "bare"): the runs measured, those of them in which the stream
 // socket dropped packets, the packets it dropped, the images that did not
 // arrive whole, the share of the set rate the sender reached (mean and
@@ -718,22 +726,27 @@ void BM_LineRateUnderLoad(benchmark::State& state)
     }
     BusyCores load(cores.all, cores.taken());
     const uint64_t bytesPerSecond = uint64_t(state.range(0));
+    SenderStream stream(bytesPerSecond, 0, &cores.sender);
+    if (stream.error()) {
+        state.SkipWithError(stream.error());
+        return;
+    }
+    const auto completed = [&stream] {
+        std::lock_guard<std::mutex> hold(stream.tally.lock);
+        return stream.tally.completed;
+    };
+    stream.sendImages(kStreamBuffers);
+    const uint64_t startDrops = stream.socketDrops();
+    const int startImagesLost = kStreamBuffers - completed();
     LoadedSide library, bare;
     int rounds = 0;
     for (auto _ : state) {
         ++rounds;
-        {
-            SenderStream stream(bytesPerSecond, 0, &cores.sender);
-            if (stream.error()) {
-                state.SkipWithError(stream.error());
-                return;
-            }
-            stream.sendImages(kImagesPerRun);
-            const Misses misses = stream.close();
-            std::lock_guard<std::mutex> hold(stream.tally.lock);
-            library.add(stream.senderShare(), misses.kernelDrops,
-                        uint64_t(kImagesPerRun - std::min(stream.tally.completed, kImagesPerRun)));
-        }
+        const uint64_t dropsBefore = stream.socketDrops();
+        const int completedBefore = completed();
+        stream.sendImages(kImagesPerRun);
+        library.add(stream.senderShare(), stream.socketDrops() - dropsBefore,
+                    uint64_t(kImagesPerRun - std::min(completed() - completedBefore, kImagesPerRun)));
         BarePair pair;
         if (!pair.ok()) {
             state.SkipWithError("loopback sockets");
@@ -755,6 +768,8 @@ void BM_LineRateUnderLoad(benchmark::State& state)
     state.counters["busy_cores"] = double(load.count());
     library.report(state, "lib");
     bare.report(state, "bare");
+    state.counters["lib_start_dropped_packets"] = double(startDrops);
+    state.counters["lib_start_images_lost"] = startImagesLost;
     if (library.droppingShare() > bare.droppingShare())
         missBound(state, "under load the library " + library.text() + ", the bare pair " + bare.text());
 }
