@@ -15,8 +15,10 @@
 //   lost_packets    asked_again + never_arrived: 0 only when every packet
 //                   came at its first send.
 // Beside them, the machine's own ceiling: the same packets through a bare
-// sendmmsg / recvmmsg pair. And the two side by side at 10 GbE with the
-// machine's other cores busy, where a receiver that falls behind shows.
+// sendmmsg / recvmmsg pair. And the two side by side at 10 GbE, the sender
+// on a core of its own and the machine's other cores busy, where a receiver
+// that falls behind shows: the library may drop in no larger a share of
+// its runs than the bare pair (a bound, see Bounds.h).
 #include "Bounds.h"
 #include "CameraSimulator.h"
 #include "GvspSender.h"
