@@ -15,8 +15,11 @@
 //   lost_packets    asked_again + never_arrived: 0 only when every packet
 //                   came at its first send.
 // Beside them, the machine's own ceiling: the same packets through a bare
-// sendmmsg / recvmmsg pair. And the two side by side at 10 GbE with the
-// machine's other cores busy, where a receiver that falls behind shows.
+// sendmmsg / recvmmsg pair. And the two side by side at 10 GbE, the sender
+// on a core of its own and the machine's other cores busy, where a receiver
+// that falls behind shows: the library may drop in no larger a share of
+// its runs than the bare pair (a bound, see Bounds.h).
+#include "Bounds.h"
 #include "CameraSimulator.h"
 #include "GvspSender.h"
 #include "Pellago.h"
@@ -43,6 +46,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -182,25 +186,73 @@ void atNetworkRates(benchmark::internal::Benchmark* b)
         ->UseRealTime();
 }
 
+// Keeps the calling thread, and the threads it starts from then on, to
+// `cores`; false when refused.
+bool pinTo(const cpu_set_t& cores)
+{
+    return ::pthread_setaffinity_np(::pthread_self(), sizeof cores, &cores) == 0;
+}
+
+// The calling thread, and the threads it starts meanwhile, as a sender on
+// `cores` (null: as it was) for the object's lifetime: on them alone, at the
+// receive priority the library asks for (refusal ignored), so that nothing
+// else the machine runs holds up the camera.
+class OnSenderCores {
+public:
+    explicit OnSenderCores(const cpu_set_t* cores)
+    {
+        moved_ = cores && ::pthread_getaffinity_np(::pthread_self(), sizeof before_, &before_) == 0
+                 && ::pthread_getschedparam(::pthread_self(), &policy_, &priority_) == 0 && pinTo(*cores);
+        if (!moved_)
+            return;
+        sched_param priority{};
+        priority.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
+    }
+    ~OnSenderCores()
+    {
+        if (!moved_)
+            return;
+        ::pthread_setschedparam(::pthread_self(), policy_, &priority_);
+        pinTo(before_);
+    }
+    OnSenderCores(const OnSenderCores&) = delete;
+    OnSenderCores& operator=(const OnSenderCores&) = delete;
+
+private:
+    cpu_set_t before_{};
+    int policy_ = SCHED_OTHER;
+    sched_param priority_{};
+    bool moved_ = false;
+};
+
+// The buffers of a stream from our sender.
+constexpr int32_t kStreamBuffers = 16;
+
 // A stream of 5 MP Mono8 images at packet size 1500 from our sender to the
 // library, paced to `bytesPerSecond` (0: as fast as it can send), losing
-// packets at the ratio given (it resends what is asked for).
+// packets at the ratio given (it resends what is asked for). With
+// `senderCores`, the sender's threads, sending and resending, run as a
+// camera's on a machine of its own (OnSenderCores); the library's run where
+// the caller's do.
 class SenderStream {
 public:
-    SenderStream(uint64_t bytesPerSecond, int lossPerThousand) : sender_(options(bytesPerSecond, lossPerThousand))
+    SenderStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores = nullptr)
+        : senderCores_(senderCores), bytesPerSecond_(bytesPerSecond),
+          sender_(makeSender(options(bytesPerSecond, lossPerThousand), senderCores))
     {
-        openCamera(&camera_, 0x7F000001, sender_.controlPort());
+        openCamera(&camera_, 0x7F000001, sender_->controlPort());
         const uint32_t host = 0x7F000001;
         uint16_t port = 0;
-        if (addStream(camera_, &stream_, &host, &port, int32_t(sender_.imageBytes()), 16, 1500, 0, &Tally::callback,
-                      &tally)
+        if (addStream(camera_, &stream_, &host, &port, int32_t(sender_->imageBytes()), kStreamBuffers, 1500, 0,
+                      &Tally::callback, &tally)
             != 0) {
             stream_ = nullptr;
             error_ = "addStream failed";
             return;
         }
         port_ = port;
-        sender_.setDestination(port);
+        sender_->setDestination(port);
         dropsBefore_ = kernelDrops(port);
         if (dropsBefore_ < 0)
             error_ = "the stream socket is not in /proc/net/udp";
@@ -214,19 +266,45 @@ public:
     {
         const int before = tally.delivered();
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < images; ++i)
-            sender_.sendImage(id_++);
+        const auto send = [this, images] {
+            const auto begun = std::chrono::steady_clock::now();
+            const uint64_t resentBefore = sender_->resendsServed();
+            for (int i = 0; i < images; ++i)
+                sender_->sendImage(id_++);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+            // Resent packets counted as whole data packets: at most.
+            const uint64_t bytes = uint64_t(images) * imageDatagramBytes()
+                                   + (sender_->resendsServed() - resentBefore) * (8 + sender_->payloadSize());
+            senderShare_ = bytesPerSecond_ > 0 && seconds > 0 ? double(bytes) / seconds / double(bytesPerSecond_) : 0;
+        };
+        if (senderCores_) {
+            std::thread sending([&] {
+                OnSenderCores on(senderCores_);
+                send();
+            });
+            sending.join();
+        } else {
+            send();
+        }
         tally.waitFor(before + images, 10000);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+
+    // Of the last images sent, the share of the set rate the sender
+    // reached: the bytes of the datagrams it sent, those it sent again
+    // meanwhile included, over the time it took to send them.
+    double senderShare() const { return senderShare_; }
+
+    // Datagrams the kernel dropped on the stream socket so far.
+    uint64_t socketDrops() const { return uint64_t(std::max<int64_t>(kernelDrops(port_) - dropsBefore_, 0)); }
 
     // Closes the stream; what was missed until then.
     Misses close()
     {
         if (stream_) {
-            misses_.skipped = sender_.packetsLost();
-            misses_.kernelDrops = uint64_t(std::max<int64_t>(kernelDrops(port_) - dropsBefore_, 0));
-            misses_.askedAgain = int64_t(sender_.resendsServed());
+            misses_.skipped = sender_->packetsLost();
+            misses_.kernelDrops = socketDrops();
+            misses_.askedAgain = int64_t(sender_->resendsServed());
             closeStream(stream_);
             stream_ = nullptr;
         }
@@ -249,13 +327,29 @@ private:
         o.lossPerThousand = lossPerThousand;
         return o;
     }
+    // The bytes of an image's datagrams, each with its GVSP header.
+    uint64_t imageDatagramBytes() const
+    {
+        const uint64_t leaderAndTrailer =
+            sender_->packet(1, 0).size() + sender_->packet(1, sender_->dataPackets() + 1).size();
+        return leaderAndTrailer + 8 * uint64_t(sender_->dataPackets()) + sender_->imageBytes();
+    }
+    // The sender's resend thread starts on `cores`.
+    static std::unique_ptr<gvsp::Sender> makeSender(const gvsp::Sender::Options& o, const cpu_set_t* cores)
+    {
+        OnSenderCores on(cores);
+        return std::make_unique<gvsp::Sender>(o);
+    }
 
-    gvsp::Sender sender_;
+    const cpu_set_t* senderCores_;
+    uint64_t bytesPerSecond_;
+    std::unique_ptr<gvsp::Sender> sender_;
     void* camera_ = nullptr;
     void* stream_ = nullptr;
     uint16_t port_ = 0;
     int64_t dropsBefore_ = -1;
     uint16_t id_ = 1;
+    double senderShare_ = 0;
     Misses misses_;
     const char* error_ = nullptr;
 };
@@ -299,7 +393,8 @@ BENCHMARK(BM_ReceiveLossyFromSender)->Arg(10)->Unit(benchmark::kMillisecond)->It
 // it, else sendmmsg) and a receiver thread with recvmmsg in batches of 32 at
 // the library's receive priority, the packets of 40 5 MP images at packet
 // size 1500, the driver's receive buffer; paced to a rate in bytes per
-// second (0: as fast as it can send).
+// second (0: as fast as it can send). The receiver runs where the caller
+// does, the sender there too or on cores given.
 class BarePair {
 public:
     static constexpr size_t kDatagram = 1500 - 28;  // without IP and UDP headers
@@ -321,6 +416,7 @@ public:
             ok_ = false;
             return;
         }
+        port_ = ntohs(address.sin_port);
         if (::setsockopt(rx_, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer, sizeof receiveBuffer) != 0)
             ::setsockopt(rx_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         ::setsockopt(rx_, SOL_SOCKET, SO_RCVTIMEO, &silence, sizeof silence);
@@ -341,19 +437,24 @@ public:
     struct Run {
         uint64_t packets = 0;
         uint64_t received = 0;
+        uint64_t socketDrops = 0;  // datagrams the kernel dropped, the receive buffer full
         int imagesHit = 0;  // images a packet of which did not arrive
         double seconds = 0;  // from the first send to the last packet received
         double cpuSeconds = 0;  // of the receiver thread
+        double senderShare = 0;  // of the set rate, that the sender reached
     };
 
-    // The packets of `images` images at `bytesPerSecond`.
-    Run send(int images, uint64_t bytesPerSecond)
+    // The packets of `images` images at `bytesPerSecond`, sent as on
+    // OnSenderCores from `senderCores` when given.
+    Run send(int images, uint64_t bytesPerSecond, const cpu_set_t* senderCores = nullptr)
     {
         constexpr unsigned kBatch = 32, kSendBatch = 44;
         Run run;
         run.packets = uint64_t(images) * kPerImage;
         std::chrono::steady_clock::time_point last;
+        double sendSeconds = 0;
         std::vector<uint32_t> arrived(size_t(images), 0);  // per image
+        const int64_t dropsBefore = kernelDrops(port_);
         std::thread receiver([&] {
             // The priority the library asks for its receive thread.
             sched_param priority{};
@@ -385,7 +486,9 @@ public:
         });
         const auto start = std::chrono::steady_clock::now();
         std::thread sender([&] {
-            auto paceFrom = start;
+            OnSenderCores on(senderCores);
+            const auto begun = std::chrono::steady_clock::now();
+            auto paceFrom = begun;
             static uint8_t data[kSendBatch * kDatagram] = {};
             mmsghdr messages[kSendBatch] = {};
             iovec vectors[kSendBatch];
@@ -417,10 +520,14 @@ public:
                 while (std::chrono::steady_clock::now() < due) {
                 }
             }
+            sendSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         });
         sender.join();
         receiver.join();
         run.seconds = std::chrono::duration<double>(last - start).count();
+        run.socketDrops = uint64_t(std::max<int64_t>(kernelDrops(port_) - std::max<int64_t>(dropsBefore, 0), 0));
+        if (bytesPerSecond > 0 && sendSeconds > 0)
+            run.senderShare = double(run.packets * kDatagram) / sendSeconds / double(bytesPerSecond);
         run.imagesHit = int(std::count_if(arrived.begin(), arrived.end(), [](uint32_t n) { return n < kPerImage; }));
         return run;
     }
@@ -428,6 +535,7 @@ public:
 private:
     int rx_ = -1;
     int tx_ = -1;
+    uint16_t port_ = 0;  // of the receiver
     bool ok_ = true;
     bool segmented_ = false;
 };
@@ -496,98 +604,181 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Pins the calling thread, and the threads it starts, to the last two cores
-// of the process for its lifetime.
-class TwoCores {
+// The cores of the loaded comparison, of those the process may use: the
+// last for the sender, as a camera is a machine of its own; the two before
+// it for the receiver, where the calling thread, and the threads it starts,
+// keep for the object's lifetime; the rest to load.
+class CoreLayout {
 public:
-    TwoCores()
+    CoreLayout()
     {
-        CPU_ZERO(&cores);
-        CPU_ZERO(&before);
-        if (::pthread_getaffinity_np(::pthread_self(), sizeof before, &before) != 0)
+        CPU_ZERO(&all);
+        CPU_ZERO(&sender);
+        CPU_ZERO(&receiver);
+        if (::pthread_getaffinity_np(::pthread_self(), sizeof all, &all) != 0)
             return;
         int taken = 0;
-        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && taken < 2; --cpu)
-            if (CPU_ISSET(cpu, &before)) {
-                CPU_SET(cpu, &cores);
-                ++taken;
-            }
-        ok_ = taken == 2 && CPU_COUNT(&before) > 2
-              && ::pthread_setaffinity_np(::pthread_self(), sizeof cores, &cores) == 0;
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && taken < 3; --cpu)
+            if (CPU_ISSET(cpu, &all))
+                CPU_SET(cpu, taken++ == 0 ? &sender : &receiver);
+        ok_ = CPU_COUNT(&all) >= 4 && pinTo(receiver);
     }
-    ~TwoCores() { ::pthread_setaffinity_np(::pthread_self(), sizeof before, &before); }
-    bool ok() const { return ok_; }
+    ~CoreLayout()
+    {
+        if (ok_)
+            pinTo(all);
+    }
+    CoreLayout(const CoreLayout&) = delete;
+    CoreLayout& operator=(const CoreLayout&) = delete;
 
-    cpu_set_t cores;
-    cpu_set_t before;  // the thread's cores until then
+    bool ok() const { return ok_; }
+    int available() const { return CPU_COUNT(&all); }
+    cpu_set_t taken() const
+    {
+        cpu_set_t both;
+        CPU_OR(&both, &sender, &receiver);
+        return both;
+    }
+
+    cpu_set_t all;  // the process's cores
+    cpu_set_t sender;
+    cpu_set_t receiver;
 
 private:
     bool ok_ = false;
 };
 
-// At state.range(0) bytes per second with the machine's other cores busy, a
-// run of 40 images through the library and one through the bare pair in turn
-// each iteration, both on two cores of their own for sender and receiver
-// threads. For each side: the runs in which the socket dropped packets, the
-// packets it dropped and the images that did not arrive whole (for the bare
-// pair: a packet of which is missing).
+// A run of the loaded comparison whose sender reached less of the set rate
+// than this measured nothing: a receiver is only held to the rate when it
+// was sent at it.
+constexpr double kLeastSenderShare = 0.95;
+
+// What one side of the loaded comparison saw.
+struct LoadedSide {
+    int runs = 0;  // whose sender reached kLeastSenderShare of the set rate
+    int slowRuns = 0;  // the others, left out of the figures below but the share
+    int dropping = 0;  // runs in which the stream socket dropped packets
+    uint64_t dropped = 0;
+    uint64_t imagesLost = 0;  // that did not arrive whole
+    double shareSum = 0;
+    double leastShare = 0;
+    int allRuns = 0;
+
+    void add(double senderShare, uint64_t drops, uint64_t lost)
+    {
+        shareSum += senderShare;
+        leastShare = allRuns++ == 0 ? senderShare : std::min(leastShare, senderShare);
+        if (senderShare < kLeastSenderShare) {
+            ++slowRuns;
+            return;
+        }
+        ++runs;
+        dropping += drops > 0 ? 1 : 0;
+        dropped += drops;
+        imagesLost += lost;
+    }
+    // Of the runs measured, the share in which packets were dropped.
+    double droppingShare() const { return runs > 0 ? double(dropping) / runs : 0; }
+    double meanShare() const { return allRuns > 0 ? shareSum / allRuns : 0; }
+
+    void report(benchmark::State& state, const std::string& side) const
+    {
+        state.counters[side + "_runs"] = runs;
+        state.counters[side + "_runs_dropping"] = dropping;
+        state.counters[side + "_dropped_packets"] = double(dropped);
+        state.counters[side + "_images_lost"] = double(imagesLost);
+        state.counters[side + "_sender_%"] = 100 * meanShare();
+        state.counters[side + "_sender_least_%"] = 100 * leastShare;
+        state.counters[side + "_runs_sender_slow"] = slowRuns;
+    }
+    std::string text() const
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "dropped in %d of %d runs (%llu packets, %llu images lost)", dropping, runs,
+                      static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(imagesLost));
+        return line;
+    }
+};
+
+// 40 images at state.range(0) bytes per second, each round through the
+// library and then through the bare pair, the sender on a core of its own,
+// the receiver on two of its own, busy loops on all the others. The
+// library's stream is opened once and first given an image for each of its
+// buffers: the runs compare a stream receiving with the bare pair, whose
+// receiver has no buffers to fill; what that start lost is shown apart
+// (lib_start_dropped_packets, lib_start_images_lost of 16). Per side
+// ("lib", "bare"): the runs measured, those of them in which the stream
+// socket dropped packets, the packets it dropped, the images that did not
+// arrive whole, the share of the set rate the sender reached (mean and
+// least, over every run) and the runs whose sender fell short of
+// kLeastSenderShare of it, which measured nothing. With fewer than half
+// the runs of a side measured, or fewer than four cores, the case reports
+// an error instead of its figures. The library must drop in no larger a
+// share of its runs than the bare pair does: where it does, the bound is
+// missed.
 void BM_LineRateUnderLoad(benchmark::State& state)
 {
-    TwoCores pinned;
-    if (!pinned.ok()) {
-        state.SkipWithError("needs three cores: two for the receiver, one or more to load");
+    CoreLayout cores;
+    if (!cores.ok()) {
+        const std::string why = "needs four cores, one for the sender, two for the receiver and one or more to load; "
+                                "this process may use "
+                                + std::to_string(cores.available());
+        state.SkipWithError(why.c_str());
         return;
     }
-    BusyCores load(pinned.before, pinned.cores);
+    BusyCores load(cores.all, cores.taken());
     const uint64_t bytesPerSecond = uint64_t(state.range(0));
-    int runs = 0, libraryDropping = 0, bareDropping = 0;
-    uint64_t libraryDrops = 0, bareDrops = 0, libraryImagesLost = 0, bareImagesLost = 0;
-    double librarySeconds = 0, bareSeconds = 0;
-    uint64_t libraryBytes = 0, bareReceived = 0;
+    SenderStream stream(bytesPerSecond, 0, &cores.sender);
+    if (stream.error()) {
+        state.SkipWithError(stream.error());
+        return;
+    }
+    const auto completed = [&stream] {
+        std::lock_guard<std::mutex> hold(stream.tally.lock);
+        return stream.tally.completed;
+    };
+    stream.sendImages(kStreamBuffers);
+    const uint64_t startDrops = stream.socketDrops();
+    const int startImagesLost = kStreamBuffers - completed();
+    LoadedSide library, bare;
+    int rounds = 0;
     for (auto _ : state) {
-        ++runs;
-        {
-            SenderStream stream(bytesPerSecond, 0);
-            if (stream.error()) {
-                state.SkipWithError(stream.error());
-                return;
-            }
-            librarySeconds += stream.sendImages(kImagesPerRun);
-            const Misses misses = stream.close();
-            std::lock_guard<std::mutex> hold(stream.tally.lock);
-            libraryDrops += misses.kernelDrops;
-            libraryDropping += misses.kernelDrops > 0 ? 1 : 0;
-            libraryImagesLost += uint64_t(kImagesPerRun - std::min(stream.tally.completed, kImagesPerRun));
-            libraryBytes += stream.tally.bytes;
-        }
+        ++rounds;
+        const uint64_t dropsBefore = stream.socketDrops();
+        const int completedBefore = completed();
+        stream.sendImages(kImagesPerRun);
+        library.add(stream.senderShare(), stream.socketDrops() - dropsBefore,
+                    uint64_t(kImagesPerRun - std::min(completed() - completedBefore, kImagesPerRun)));
         BarePair pair;
         if (!pair.ok()) {
             state.SkipWithError("loopback sockets");
             return;
         }
-        const BarePair::Run run = pair.send(kImagesPerRun, bytesPerSecond);
-        bareDrops += run.packets - run.received;
-        bareDropping += run.received < run.packets ? 1 : 0;
-        bareImagesLost += uint64_t(run.imagesHit);
-        bareSeconds += run.seconds;
-        bareReceived += run.received;
+        const BarePair::Run run = pair.send(kImagesPerRun, bytesPerSecond, &cores.sender);
+        bare.add(run.senderShare, run.socketDrops, uint64_t(run.imagesHit));
+    }
+    if (2 * library.runs < rounds || 2 * bare.runs < rounds) {
+        char why[200];
+        std::snprintf(why, sizeof why,
+                      "nothing measured: the sender reached %.0f %% of the set rate in only %d of %d library runs "
+                      "and %d of %d bare ones (mean %.0f %% and %.0f %%)",
+                      100 * kLeastSenderShare, library.runs, rounds, bare.runs, rounds, 100 * library.meanShare(),
+                      100 * bare.meanShare());
+        state.SkipWithError(why);
+        return;
     }
     state.counters["busy_cores"] = double(load.count());
-    state.counters["runs"] = runs;
-    state.counters["lib_runs_dropping"] = libraryDropping;
-    state.counters["bare_runs_dropping"] = bareDropping;
-    state.counters["lib_dropped_packets"] = double(libraryDrops);
-    state.counters["bare_dropped_packets"] = double(bareDrops);
-    state.counters["lib_images_lost"] = double(libraryImagesLost);
-    state.counters["bare_images_lost"] = double(bareImagesLost);
-    state.counters["lib_MB/s"] = librarySeconds > 0 ? double(libraryBytes) / librarySeconds / 1e6 : 0;
-    state.counters["bare_MB/s"] =
-        bareSeconds > 0 ? double(bareReceived) * BarePair::kPayload / bareSeconds / 1e6 : 0;
+    library.report(state, "lib");
+    bare.report(state, "bare");
+    state.counters["lib_start_dropped_packets"] = double(startDrops);
+    state.counters["lib_start_images_lost"] = startImagesLost;
+    if (library.droppingShare() > bare.droppingShare())
+        missBound(state, "under load the library " + library.text() + ", the bare pair " + bare.text());
 }
 BENCHMARK(BM_LineRateUnderLoad)
     ->Arg(1250000000)  // 10 GbE
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
+    ->Iterations(60)
     ->UseRealTime();
 
 // The simulator's registers, as its description file names them.
@@ -646,4 +837,7 @@ BENCHMARK(BM_ReceiveFromFakeCamera)->Unit(benchmark::kMillisecond)->Iterations(2
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return runBenchmarksWithBounds(argc, argv);
+}

@@ -1,25 +1,31 @@
 // A GigE stream under a flood of valid-looking leaders from the camera's own
 // address, random block ids and timestamps, for state.range(0) seconds; then,
-// one frame time-out (1 s) after the flood, ten whole images. Figures:
-//   leaders/s           how fast the flood came;
-//   rss_growth_MB       the most the process grew during the flood and the
-//                       signals after it;
-//   rss_after_close_MB  what it still held over its start once the stream
-//                       was closed;
-//   drain_s             how long signals went on after the flood ended;
-//   after_delivered     whole images of the ten after the flood delivered
-//                       complete;
-//   after_ms            from the first of them sent to the last delivered.
+// one frame time-out (1 s) after the flood, ten whole images. Figures (bytes
+// printed with SI prefixes: 15.2M is 15.2 MB):
+//   leaders/s                how fast the flood came;
+//   rss_peak_growth_bytes    the most the process's resident memory grew
+//                            over what it held with the stream open before
+//                            the flood, from then until the stream closed
+//                            (the kernel's own peak, not samples, to
+//                            within about 1 MB: it sums its per-core counts
+//                            only roughly; no growth reads 0);
+//   rss_kept_after_close_bytes  what it held once the stream was closed
+//                            over what it held before the stream opened
+//                            (the allocator may keep what was freed: not by
+//                            itself a leak);
+//   drain_s                  how long signals went on after the flood ended;
+//   after_delivered          whole images of the ten after the flood
+//                            delivered complete;
+//   after_ms                 from the first of them sent to the last
+//                            delivered.
 #include "GvspSender.h"
 #include "Pellago.h"
+#include "ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <atomic>
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -27,17 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double rssMegabytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / 1e6;
-}
 
 struct Signals {
     std::mutex lock;
@@ -73,6 +68,7 @@ void BM_LeaderFlood(benchmark::State& state)
     void* stream = nullptr;
     const uint32_t host = 0x7F000001;
     uint16_t port = 0;
+    const double beforeOpen = residentBytes();
     if (addStream(camera, &stream, &host, &port, int32_t(sender.imageBytes()), 16, int32_t(o.packetSize), 0,
                   &Signals::callback, &signals)
         != 0) {
@@ -81,15 +77,13 @@ void BM_LeaderFlood(benchmark::State& state)
         return;
     }
     sender.setDestination(port);
-    const double before = rssMegabytes();
-    std::atomic<bool> watching{true};
-    std::atomic<double> peak{before};
-    std::thread watcher([&] {
-        while (watching) {
-            peak = std::max(peak.load(), rssMegabytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    const double before = resetResidentPeak() ? residentPeakBytes() : -1;
+    if (beforeOpen < 0 || before < 0) {
+        state.SkipWithError("no resident memory or peak reset in /proc/self");
+        closeStream(stream);
+        closeCamera(camera);
+        return;
+    }
     std::mt19937 random(7);
     uint64_t leaders = 0;
     double floodSeconds = 0, drain = 0, afterMs = 0;
@@ -139,12 +133,11 @@ void BM_LeaderFlood(benchmark::State& state)
     }
     closeStream(stream);
     closeCamera(camera);
-    watching = false;
-    watcher.join();
+    const double peak = residentPeakBytes();
     const double iterations = double(state.iterations());
     state.counters["leaders/s"] = floodSeconds > 0 ? double(leaders) / floodSeconds : 0;
-    state.counters["rss_growth_MB"] = peak - before;
-    state.counters["rss_after_close_MB"] = rssMegabytes() - before;
+    state.counters["rss_peak_growth_bytes"] = std::max(peak - before, 0.0);
+    state.counters["rss_kept_after_close_bytes"] = residentBytes() - beforeOpen;
     state.counters["drain_s"] = drain / iterations;
     state.counters["after_delivered"] = delivered / iterations;
     state.counters["after_ms"] = afterMs / iterations;
