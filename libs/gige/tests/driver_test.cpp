@@ -718,6 +718,43 @@ TEST_F(Sequences, RestartsAndLostLeadersEndToEnd)
     }
 }
 
+// Stray leaders of random ids between frames, then a pause: the frames
+// arrive whole, and a stray begins a frame (abandoned, counted) only where
+// its id is among those the camera sends next; the count is no more.
+TEST_F(Driver, StrayLeadersOfRandomIdsBeginNoFrames)
+{
+    gvsp::Sender::Options o;
+    o.honourResend = false;
+    start(o, -1, 16);
+    std::mt19937 random(55);
+    const std::vector<uint16_t> before = idRange(1, 10), after = idRange(11, 20);
+    for (uint16_t id : before)
+        sender->sendImage(id);
+    frames.waitFor(before.size(), 10000);
+    size_t near = 0;  // strays among the ids that come next
+    for (int i = 0; i < 256; ++i) {
+        const auto id = uint16_t(1 + random() % 65535);
+        near += id > 10 && id <= 10 + 64;
+        sender->send(sender->packet(id, 0, uint32_t(1000 + i)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    for (uint16_t id : after)
+        sender->sendImage(id);
+    const size_t whole = before.size() + after.size();
+    frames.waitFor(whole + near, 10000);
+    const auto got = frames.waitFor(whole + near + 1, 1500);
+    size_t completed = 0, abandoned = 0;
+    uint32_t lost = 0;
+    for (const Got& g : got) {
+        completed += g.type == OrvGigETL_SIGNAL_FRAME_COMPLETED && g.exact;
+        abandoned += g.type == OrvGigETL_SIGNAL_FRAME_ABANDONED;
+        lost = std::max(lost, g.lostFrames);
+    }
+    EXPECT_EQ(completed, whole);
+    EXPECT_EQ(abandoned, near);
+    EXPECT_LE(lost, near);
+}
+
 // A burst of leaders of one id, each stamped anew, then whole images at
 // once: one frame is abandoned, the images after it arrive whole.
 TEST_F(Driver, BurstOfLeadersOfOneIdLeavesTheImagesRightAfterWhole)
