@@ -1,8 +1,8 @@
 // The packet-filter device in user space: it takes the stream socket the
 // library bound (found by its port), receives GVSP 1.x on it from the
-// channel's source, places packets by id in its own buffers and answers the
-// library's requests. Each wait runs on the calling thread and returns one
-// event, or an empty reply within 100 ms.
+// channel's source, has its frame assembler place packets in its own buffers
+// and answers the library's requests. Each wait runs on the calling thread
+// and returns one event, or an empty reply within 100 ms.
 #pragma once
 
 #include "FilterDevice.h"

@@ -130,6 +130,8 @@ FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, ui
 {
     const bool leader = kind == kLeader;
     Frame* f = active(blockId);
+    if (!leader && f && repeats_.empty())
+        return dataOfActive(*f, id);  // the common case, looked up once
     const Given* given = latestGiven(blockId);
     if (leader && given && stampTells(timestamp) && stampGiven(blockId, timestamp)) {
         // A frame given again: it and the packets up to its trailer.
@@ -138,7 +140,7 @@ FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, ui
         repeats_[blockId] = now_;
         return nullptr;
     }
-    if (!leader) {
+    if (!leader && !repeats_.empty()) {
         const auto repeat = repeats_.find(blockId);
         if (repeat != repeats_.end()) {
             const bool recent = now_ - repeat->second < timing_.frameTimeoutNs;
