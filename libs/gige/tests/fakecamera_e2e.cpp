@@ -1,5 +1,6 @@
 // The library as a host loads it, against a GigE Vision camera simulator
-// from another project (arv-fake-gv-camera-0.8, listening on 127.0.0.1).
+// from another project (arv-fake-gv-camera-0.8, listening on an address of
+// 127.0.0.0/8 of the test's own).
 #include "Pellago.h"
 
 #include <arpa/inet.h>
@@ -33,10 +34,11 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kLoopback = 0x7F000001;
 constexpr uint16_t kGvcpPort = 3956;
 
-// A plain UDP socket of the test's own, for discovery and a second controller.
+// A plain UDP socket of the test's own, for discovery and a second
+// controller of the camera at `camera`.
 class PlainSocket {
 public:
-    PlainSocket()
+    explicit PlainSocket(uint32_t camera) : camera_(camera)
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -51,7 +53,7 @@ public:
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(kLoopback);
+        to.sin_addr.s_addr = htonl(camera_);
         to.sin_port = htons(kGvcpPort);
         ::sendto(fd_, command.data(), command.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         pollfd p{fd_, POLLIN, 0};
@@ -63,6 +65,7 @@ public:
     }
 
 private:
+    uint32_t camera_;
     int fd_ = -1;
 };
 
@@ -83,21 +86,27 @@ Bytes writeRegisterCommand(uint16_t id, uint32_t address, uint32_t value)
 // Runs the simulator for the life of the object; stopped by its process id.
 class Simulator {
 public:
-    // `lossPerThousand`: GVSP packets the simulator drops on purpose.
-    explicit Simulator(int lossPerThousand = 0) : pid_(gvsp::startCameraSimulator(lossPerThousand)) {}
-    ~Simulator() { gvsp::stopCameraSimulator(pid_); }
+    // `lossPerThousand`: GVSP packets the simulator drops on purpose;
+    // `address`: where it listens (0: an address of this process's own).
+    explicit Simulator(int lossPerThousand = 0, uint32_t address = 0)
+        : process_(gvsp::startCameraSimulator(lossPerThousand, address))
+    {
+    }
+    ~Simulator() { gvsp::stopCameraSimulator(process_); }
+
+    uint32_t address() const { return process_.address; }
 
     // Waits until the camera answers discovery; its answer, or nothing.
     Bytes discover()
     {
-        PlainSocket s;
+        PlainSocket s(process_.address);
         for (int i = 0; i < 100; ++i) {
             Bytes reply = s.exchange(discoveryCommand(uint16_t(i + 1)), 100);
             if (reply.size() >= 8 + 40)
                 return reply;
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
+            if (::waitpid(process_.pid, &status, WNOHANG) == process_.pid) {
+                process_.pid = -1;
                 break;
             }
         }
@@ -105,7 +114,7 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
+    gvsp::SimulatorProcess process_;
 };
 
 // The library's exports, taken by name as a host does.
@@ -381,7 +390,7 @@ protected:
 
 TEST_F(FakeCamera, RegistersAndTheWholeDescriptionFile)
 {
-    EXPECT_EQ(cameraIp, kLoopback);
+    EXPECT_EQ(cameraIp, simulator->address());
     uint32_t value = 0xFFFFFFFF;
     ASSERT_EQ(readRegister(0x0A00, &value), 0);  // control channel privilege
     EXPECT_EQ(value, 0u);
@@ -422,7 +431,7 @@ TEST_F(FakeCamera, ControlIsKeptByHeartbeatAndLostAfterSilence)
 
     // While the host reads every third of the time-out, a second controller
     // is refused: an error status, or (as this simulator does) no answer.
-    PlainSocket other;
+    PlainSocket other(cameraIp);
     for (int i = 0; i < 6; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         ASSERT_EQ(readRegister(0x0A00, &value), 0);
@@ -516,7 +525,7 @@ void FakeCamera::restartWhileStreaming(std::chrono::milliseconds startAfterStop)
     ASSERT_GE(first, 8u);
 
     simulator.reset();
-    simulator = std::make_unique<Simulator>();
+    simulator = std::make_unique<Simulator>(0, cameraIp);  // where the host's handle points
     ASSERT_GE(simulator->discover().size(), 48u) << "the simulator did not start again";
     StreamSink again;  // the stream's sink stays the receive thread's to read
     acquisitionRegister = prepareCamera(20000, again);
