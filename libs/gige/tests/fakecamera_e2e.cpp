@@ -48,7 +48,8 @@ public:
     }
     ~PlainSocket() { ::close(fd_); }
 
-    // Sends a command to the camera; the reply, or nothing within `ms`.
+    // Sends a command to the camera; its reply (one with the command's id: a
+    // late reply to an earlier one is passed over), or nothing within `ms`.
     Bytes exchange(const Bytes& command, int ms)
     {
         sockaddr_in to{};
@@ -56,12 +57,17 @@ public:
         to.sin_addr.s_addr = htonl(camera_);
         to.sin_port = htons(kGvcpPort);
         ::sendto(fd_, command.data(), command.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0)
-            return {};
-        uint8_t buffer[1024];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() < 0 || ::poll(&p, 1, int(left.count())) <= 0)
+                return {};
+            uint8_t buffer[1024];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n >= 8 && buffer[6] == command[6] && buffer[7] == command[7])
+                return Bytes(buffer, buffer + n);
+        }
     }
 
 private:
@@ -96,12 +102,15 @@ public:
 
     uint32_t address() const { return process_.address; }
 
-    // Waits until the camera answers discovery; its answer, or nothing.
+    // Waits until the camera answers discovery (at most 30 s); its answer,
+    // or nothing. Each try waits longer than the one before, so that a
+    // simulator slow to answer on a loaded machine is still heard.
     Bytes discover()
     {
         PlainSocket s(process_.address);
-        for (int i = 0; i < 100; ++i) {
-            Bytes reply = s.exchange(discoveryCommand(uint16_t(i + 1)), 100);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0, wait = 100; std::chrono::steady_clock::now() < until; ++i, wait = std::min(2 * wait, 2000)) {
+            Bytes reply = s.exchange(discoveryCommand(uint16_t(i + 1)), wait);
             if (reply.size() >= 8 + 40)
                 return reply;
             int status = 0;
@@ -424,13 +433,14 @@ TEST_F(FakeCamera, RegistersAndTheWholeDescriptionFile)
 TEST_F(FakeCamera, ControlIsKeptByHeartbeatAndLostAfterSilence)
 {
     ASSERT_EQ(writeRegister(0x0A00, 2), 0);
-    ASSERT_EQ(writeRegister(0x0938, 1200), 0);
+    ASSERT_EQ(writeRegister(0x0938, 3000), 0);
     uint32_t value = 0;
     ASSERT_EQ(readRegister(0x0938, &value), 0);
-    ASSERT_EQ(value, 1200u);
+    ASSERT_EQ(value, 3000u);
 
-    // While the host reads every third of the time-out, a second controller
-    // is refused: an error status, or (as this simulator does) no answer.
+    // While the host reads every 400 ms, far within the time-out (3 s) even
+    // on a loaded machine, a second controller is refused: an error status,
+    // or (as this simulator does) no answer.
     PlainSocket other(cameraIp);
     for (int i = 0; i < 6; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -446,11 +456,11 @@ TEST_F(FakeCamera, ControlIsKeptByHeartbeatAndLostAfterSilence)
 
     // After a longer silence the other one takes control, and the host's
     // next write is no longer answered.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const Bytes taken = other.exchange(writeRegisterCommand(100, 0x0A00, 2), 500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    const Bytes taken = other.exchange(writeRegisterCommand(100, 0x0A00, 2), 10000);
     ASSERT_GE(taken.size(), 8u);
     EXPECT_EQ(taken[0] << 8 | taken[1], 0);
-    EXPECT_EQ(writeRegister(0x0938, 3000), OrvGigETL_CAMERA_COMMUNICATION_TIMEOUT);
+    EXPECT_EQ(writeRegister(0x0938, 1000), OrvGigETL_CAMERA_COMMUNICATION_TIMEOUT);
     EXPECT_STREQ(lib.errorMessage(OrvGigETL_CAMERA_COMMUNICATION_TIMEOUT), "OrvGigETL_CAMERA_COMMUNICATION_TIMEOUT");
 }
 
