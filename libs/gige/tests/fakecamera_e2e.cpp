@@ -48,9 +48,10 @@ public:
     }
     ~PlainSocket() { ::close(fd_); }
 
-    // Sends a command to the camera; its reply (one with the command's id: a
-    // late reply to an earlier one is passed over), or nothing within `ms`.
-    Bytes exchange(const Bytes& command, int ms)
+    // Sends a command to the camera; its reply (one with the command's id,
+    // unless `anyReply`: a late reply to an earlier one is passed over), or
+    // nothing within `ms`.
+    Bytes exchange(const Bytes& command, int ms, bool anyReply = false)
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -65,7 +66,7 @@ public:
                 return {};
             uint8_t buffer[1024];
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n >= 8 && buffer[6] == command[6] && buffer[7] == command[7])
+            if (n >= 8 && (anyReply || (buffer[6] == command[6] && buffer[7] == command[7])))
                 return Bytes(buffer, buffer + n);
         }
     }
@@ -103,14 +104,14 @@ public:
     uint32_t address() const { return process_.address; }
 
     // Waits until the camera answers discovery (at most 30 s); its answer,
-    // or nothing. Each try waits longer than the one before, so that a
-    // simulator slow to answer on a loaded machine is still heard.
+    // or nothing. A try goes out every 100 ms, and an answer to any of them
+    // will do: one slow to come on a loaded machine is still heard.
     Bytes discover()
     {
         PlainSocket s(process_.address);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (int i = 0, wait = 100; std::chrono::steady_clock::now() < until; ++i, wait = std::min(2 * wait, 2000)) {
-            Bytes reply = s.exchange(discoveryCommand(uint16_t(i + 1)), wait);
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+            Bytes reply = s.exchange(discoveryCommand(uint16_t(i + 1)), 100, true);
             if (reply.size() >= 8 + 40)
                 return reply;
             int status = 0;
@@ -321,7 +322,11 @@ protected:
     // size. The register that starts and stops acquisition, or 0.
     uint32_t prepareCamera(uint32_t periodUs, StreamSink& sink)
     {
-        const std::string xml = readXml();
+        // Read once: a simulator started again has the same description,
+        // and the restart is quicker without it.
+        if (description.empty())
+            description = readXml();
+        const std::string& xml = description;
         const uint32_t widthRegister = registerAddress(xml, "Integer", "Width");
         const uint32_t heightRegister = registerAddress(xml, "Integer", "Height");
         const uint32_t formatRegister = registerAddress(xml, "Enumeration", "PixelFormat");
@@ -365,8 +370,14 @@ protected:
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         uint32_t value = 0;
-        while (sink.count() < images && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(sink.lock);
+                sink.changed.wait_for(hold, std::chrono::milliseconds(100),
+                                      [&] { return sink.frames.size() >= images; });
+                if (sink.frames.size() >= images || std::chrono::steady_clock::now() >= until)
+                    return;
+            }
             readRegister(0x0A00, &value);
         }
     }
@@ -391,6 +402,7 @@ protected:
 
     Library lib;
     std::unique_ptr<Simulator> simulator;
+    std::string description;
     uint32_t cameraIp = 0;
     void* camera = nullptr;
 };
@@ -521,7 +533,7 @@ TEST_F(LossyFakeCamera, EveryImageIsWholeAbandonedOrCountedLost)
 void FakeCamera::restartWhileStreaming(std::chrono::milliseconds startAfterStop)
 {
     StreamSink sink;
-    uint32_t acquisitionRegister = prepareCamera(20000, sink);
+    uint32_t acquisitionRegister = prepareCamera(10000, sink);
     ASSERT_NE(acquisitionRegister, 0u);
     uint16_t port = 0;
     void* stream = addStreamFor(sink, &port);
@@ -538,7 +550,7 @@ void FakeCamera::restartWhileStreaming(std::chrono::milliseconds startAfterStop)
     simulator = std::make_unique<Simulator>(0, cameraIp);  // where the host's handle points
     ASSERT_GE(simulator->discover().size(), 48u) << "the simulator did not start again";
     StreamSink again;  // the stream's sink stays the receive thread's to read
-    acquisitionRegister = prepareCamera(20000, again);
+    acquisitionRegister = prepareCamera(10000, again);
     ASSERT_NE(acquisitionRegister, 0u);
     ASSERT_EQ(again.width * again.height, sink.width * sink.height);
     std::this_thread::sleep_until(stopped + startAfterStop);
