@@ -794,10 +794,10 @@ int writeRegister(void* camera, uint32_t address, uint32_t value)
 // 2048 x 2048 Mono8 from arv-fake-gv-camera-0.8 as fast as it makes them.
 void BM_ReceiveFromFakeCamera(benchmark::State& state)
 {
-    const pid_t simulator = gvsp::startCameraSimulator();
+    const gvsp::SimulatorProcess simulator = gvsp::startCameraSimulator();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     void* camera = nullptr;
-    openCamera(&camera, 0x7F000001, 3956);
+    openCamera(&camera, simulator.address, gvsp::kCameraSimulatorPort);
     Tally tally;
     void* stream = nullptr;
     const uint32_t host = 0x7F000001;

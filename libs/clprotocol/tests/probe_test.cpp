@@ -374,10 +374,12 @@ TEST(ClpProbe, LateAcknowledgeDoesNotShiftTheNextExchange)
     PtyRig rig;
     const std::int32_t cookie = probe(rig.port.port());
     char buffer[64] = {};
-    // The host gives up after four time-outs of 100 ms; the answer comes later.
-    rig.camera.device().setFault(clsim::Fault::Delay, 1, 550);
+    // The host gives up after four time-outs of 100 ms; the answer comes
+    // long after (2 s), in the middle of the next exchange's four of 1 s,
+    // however a loaded machine stretches either.
+    rig.camera.device().setFault(clsim::Fault::Delay, 1, 2000);
     EXPECT_EQ(clp().clpReadRegister(rig.port.port(), cookie, 0x0004, buffer, 64, 100), CL_ERR_TIMEOUT);
-    ASSERT_EQ(clp().clpReadRegister(rig.port.port(), cookie, 0x0044, buffer, 64, 300), 0);
+    ASSERT_EQ(clp().clpReadRegister(rig.port.port(), cookie, 0x0044, buffer, 64, 1000), 0);
     EXPECT_STREQ(buffer, "SIM-CL2048M");
     ASSERT_EQ(clp().clpReadRegister(rig.port.port(), cookie, 0x0144, buffer, 64, 300), 0);
     EXPECT_STREQ(buffer, "CL0001");

@@ -16,8 +16,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -141,6 +143,32 @@ public:
         return received_;
     }
 
+    // Every datagram sent to the peer before the call, once the peer's
+    // thread has read them: a marker sent now queues behind them on the
+    // loopback, and the wait ends when the thread has reached it and holds
+    // at least `expected` datagrams (a datagram of another thread may still
+    // come after the marker).
+    std::vector<Bytes> allReceived(size_t expected = 0, std::chrono::milliseconds limit = std::chrono::seconds(30))
+    {
+        uint32_t marker;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            marker = ++markersSent_;
+        }
+        Bytes datagram(kMarker, kMarker + sizeof kMarker);
+        put32(datagram, marker);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(kLoopback);
+        to.sin_port = htons(port_);
+        ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(fd);
+        std::unique_lock<std::mutex> hold(lock_);
+        arrived_.wait_for(hold, limit, [&] { return markersSeen_ >= marker && received_.size() >= expected; });
+        return received_;
+    }
+
 private:
     void run()
     {
@@ -156,12 +184,19 @@ private:
             if (n < 0)
                 continue;
             Bytes got(buffer, buffer + n);
+            if (got.size() == sizeof kMarker + 4 && std::equal(kMarker, kMarker + sizeof kMarker, got.begin())) {
+                std::lock_guard<std::mutex> hold(lock_);
+                markersSeen_ = get32(got, sizeof kMarker);
+                arrived_.notify_all();
+                continue;
+            }
             int index;
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 index = static_cast<int>(received_.size());
                 received_.push_back(got);
             }
+            arrived_.notify_all();
             for (const Reply& r : script_ ? script_(index, got) : std::vector<Reply>{}) {
                 if (stop_)
                     break;
@@ -173,11 +208,15 @@ private:
         }
     }
 
+    static constexpr uint8_t kMarker[4] = {'S', 'Y', 'N', 'C'};  // no GVCP command
+
     Script script_;
     int fd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::mutex lock_;
+    std::condition_variable arrived_;
+    uint32_t markersSent_ = 0, markersSeen_ = 0;
     std::vector<Bytes> received_;
     std::thread thread_;
 };

@@ -13,6 +13,10 @@ void countLine(const char*, void*)
     ++linesSeen;
 }
 
+// An exchange with a peer that answers at once is given all the time a
+// loaded machine may need, so that only a fault ends it without an answer.
+constexpr int32_t kAnsweredMs = 10000;
+
 }  // namespace
 
 // Threads open, exchange, log and close on two cameras while one thread
@@ -46,7 +50,7 @@ TEST(Concurrency, EightThreadsOnTwoCameras)
                     continue;
                 }
                 uint8_t buffer[4];
-                const int result = GVCPTransportEx(camera, 0x80, 4, address.data(), 4, buffer, 3, 200);
+                const int result = GVCPTransportEx(camera, 0x80, 4, address.data(), 4, buffer, 1, kAnsweredMs);
                 unexpected += result != 0;
                 pellago::writeCameraLog(4, pellago::findCamera(camera).get(), "thread %d round %d", t, round);
                 unexpected += closeCamera(camera) != 0;
@@ -73,21 +77,26 @@ TEST(Concurrency, CloseRacingExchanges)
         ASSERT_EQ(openCamera(&camera, kLoopback, peer.port()), 0);
         ASSERT_EQ(registerMessageCallback(camera, 4, nullptr, &countLine, nullptr), 0);
         std::atomic<int> bad{0};
+        std::atomic<int> firstBad{0};
         std::vector<std::thread> exchangers;
         for (int t = 0; t < 3; ++t) {
             exchangers.emplace_back([&] {
                 const Bytes address = words({0x0A00});
                 for (int i = 0; i < 5; ++i) {
                     uint8_t buffer[4];
-                    const int result = GVCPTransportEx(camera, 0x80, 4, address.data(), 4, buffer, 1, 100);
-                    bad += result != 0 && result != OrvGigETL_CAMERA_NOT_FOUND;
+                    const int result = GVCPTransportEx(camera, 0x80, 4, address.data(), 4, buffer, 1, kAnsweredMs);
+                    if (result != 0 && result != OrvGigETL_CAMERA_NOT_FOUND) {
+                        int none = 0;
+                        firstBad.compare_exchange_strong(none, result);
+                        ++bad;
+                    }
                 }
             });
         }
         EXPECT_EQ(closeCamera(camera), 0);
         for (std::thread& t : exchangers)
             t.join();
-        EXPECT_EQ(bad.load(), 0);
+        EXPECT_EQ(bad.load(), 0) << "round " << round << ": the first of them gave " << firstBad.load();
         EXPECT_EQ(closeCamera(camera), OrvGigETL_CAMERA_NOT_FOUND);
     }
 }

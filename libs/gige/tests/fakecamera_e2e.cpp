@@ -1,5 +1,6 @@
 // The library as a host loads it, against a GigE Vision camera simulator
-// from another project (arv-fake-gv-camera-0.8, listening on 127.0.0.1).
+// from another project (arv-fake-gv-camera-0.8, listening on an address of
+// 127.0.0.0/8 of the test's own).
 #include "Pellago.h"
 
 #include <arpa/inet.h>
@@ -33,10 +34,11 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kLoopback = 0x7F000001;
 constexpr uint16_t kGvcpPort = 3956;
 
-// A plain UDP socket of the test's own, for discovery and a second controller.
+// A plain UDP socket of the test's own, for discovery and a second
+// controller of the camera at `camera`.
 class PlainSocket {
 public:
-    PlainSocket()
+    explicit PlainSocket(uint32_t camera) : camera_(camera)
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -46,23 +48,31 @@ public:
     }
     ~PlainSocket() { ::close(fd_); }
 
-    // Sends a command to the camera; the reply, or nothing within `ms`.
-    Bytes exchange(const Bytes& command, int ms)
+    // Sends a command to the camera; its reply (one with the command's id,
+    // unless `anyReply`: a late reply to an earlier one is passed over), or
+    // nothing within `ms`.
+    Bytes exchange(const Bytes& command, int ms, bool anyReply = false)
     {
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(kLoopback);
+        to.sin_addr.s_addr = htonl(camera_);
         to.sin_port = htons(kGvcpPort);
         ::sendto(fd_, command.data(), command.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0)
-            return {};
-        uint8_t buffer[1024];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() < 0 || ::poll(&p, 1, int(left.count())) <= 0)
+                return {};
+            uint8_t buffer[1024];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n >= 8 && (anyReply || (buffer[6] == command[6] && buffer[7] == command[7])))
+                return Bytes(buffer, buffer + n);
+        }
     }
 
 private:
+    uint32_t camera_;
     int fd_ = -1;
 };
 
@@ -83,21 +93,30 @@ Bytes writeRegisterCommand(uint16_t id, uint32_t address, uint32_t value)
 // Runs the simulator for the life of the object; stopped by its process id.
 class Simulator {
 public:
-    // `lossPerThousand`: GVSP packets the simulator drops on purpose.
-    explicit Simulator(int lossPerThousand = 0) : pid_(gvsp::startCameraSimulator(lossPerThousand)) {}
-    ~Simulator() { gvsp::stopCameraSimulator(pid_); }
+    // `lossPerThousand`: GVSP packets the simulator drops on purpose;
+    // `address`: where it listens (0: an address of this process's own).
+    explicit Simulator(int lossPerThousand = 0, uint32_t address = 0)
+        : process_(gvsp::startCameraSimulator(lossPerThousand, address))
+    {
+    }
+    ~Simulator() { gvsp::stopCameraSimulator(process_); }
 
-    // Waits until the camera answers discovery; its answer, or nothing.
+    uint32_t address() const { return process_.address; }
+
+    // Waits until the camera answers discovery (at most 30 s); its answer,
+    // or nothing. A try goes out every 100 ms, and an answer to any of them
+    // will do: one slow to come on a loaded machine is still heard.
     Bytes discover()
     {
-        PlainSocket s;
-        for (int i = 0; i < 100; ++i) {
-            Bytes reply = s.exchange(discoveryCommand(uint16_t(i + 1)), 100);
+        PlainSocket s(process_.address);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+            Bytes reply = s.exchange(discoveryCommand(uint16_t(i + 1)), 100, true);
             if (reply.size() >= 8 + 40)
                 return reply;
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
+            if (::waitpid(process_.pid, &status, WNOHANG) == process_.pid) {
+                process_.pid = -1;
                 break;
             }
         }
@@ -105,7 +124,7 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
+    gvsp::SimulatorProcess process_;
 };
 
 // The library's exports, taken by name as a host does.
@@ -303,7 +322,11 @@ protected:
     // size. The register that starts and stops acquisition, or 0.
     uint32_t prepareCamera(uint32_t periodUs, StreamSink& sink)
     {
-        const std::string xml = readXml();
+        // Read once: a simulator started again has the same description,
+        // and the restart is quicker without it.
+        if (description.empty())
+            description = readXml();
+        const std::string& xml = description;
         const uint32_t widthRegister = registerAddress(xml, "Integer", "Width");
         const uint32_t heightRegister = registerAddress(xml, "Integer", "Height");
         const uint32_t formatRegister = registerAddress(xml, "Enumeration", "PixelFormat");
@@ -347,8 +370,14 @@ protected:
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         uint32_t value = 0;
-        while (sink.count() < images && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(sink.lock);
+                sink.changed.wait_for(hold, std::chrono::milliseconds(100),
+                                      [&] { return sink.frames.size() >= images; });
+                if (sink.frames.size() >= images || std::chrono::steady_clock::now() >= until)
+                    return;
+            }
             readRegister(0x0A00, &value);
         }
     }
@@ -373,6 +402,7 @@ protected:
 
     Library lib;
     std::unique_ptr<Simulator> simulator;
+    std::string description;
     uint32_t cameraIp = 0;
     void* camera = nullptr;
 };
@@ -381,7 +411,7 @@ protected:
 
 TEST_F(FakeCamera, RegistersAndTheWholeDescriptionFile)
 {
-    EXPECT_EQ(cameraIp, kLoopback);
+    EXPECT_EQ(cameraIp, simulator->address());
     uint32_t value = 0xFFFFFFFF;
     ASSERT_EQ(readRegister(0x0A00, &value), 0);  // control channel privilege
     EXPECT_EQ(value, 0u);
@@ -415,14 +445,15 @@ TEST_F(FakeCamera, RegistersAndTheWholeDescriptionFile)
 TEST_F(FakeCamera, ControlIsKeptByHeartbeatAndLostAfterSilence)
 {
     ASSERT_EQ(writeRegister(0x0A00, 2), 0);
-    ASSERT_EQ(writeRegister(0x0938, 1200), 0);
+    ASSERT_EQ(writeRegister(0x0938, 3000), 0);
     uint32_t value = 0;
     ASSERT_EQ(readRegister(0x0938, &value), 0);
-    ASSERT_EQ(value, 1200u);
+    ASSERT_EQ(value, 3000u);
 
-    // While the host reads every third of the time-out, a second controller
-    // is refused: an error status, or (as this simulator does) no answer.
-    PlainSocket other;
+    // While the host reads every 400 ms, far within the time-out (3 s) even
+    // on a loaded machine, a second controller is refused: an error status,
+    // or (as this simulator does) no answer.
+    PlainSocket other(cameraIp);
     for (int i = 0; i < 6; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         ASSERT_EQ(readRegister(0x0A00, &value), 0);
@@ -437,11 +468,11 @@ TEST_F(FakeCamera, ControlIsKeptByHeartbeatAndLostAfterSilence)
 
     // After a longer silence the other one takes control, and the host's
     // next write is no longer answered.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const Bytes taken = other.exchange(writeRegisterCommand(100, 0x0A00, 2), 500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    const Bytes taken = other.exchange(writeRegisterCommand(100, 0x0A00, 2), 10000);
     ASSERT_GE(taken.size(), 8u);
     EXPECT_EQ(taken[0] << 8 | taken[1], 0);
-    EXPECT_EQ(writeRegister(0x0938, 3000), OrvGigETL_CAMERA_COMMUNICATION_TIMEOUT);
+    EXPECT_EQ(writeRegister(0x0938, 1000), OrvGigETL_CAMERA_COMMUNICATION_TIMEOUT);
     EXPECT_STREQ(lib.errorMessage(OrvGigETL_CAMERA_COMMUNICATION_TIMEOUT), "OrvGigETL_CAMERA_COMMUNICATION_TIMEOUT");
 }
 
@@ -505,7 +536,7 @@ TEST_F(LossyFakeCamera, EveryImageIsWholeAbandonedOrCountedLost)
 void FakeCamera::restartWhileStreaming(std::chrono::milliseconds startAfterStop)
 {
     StreamSink sink;
-    uint32_t acquisitionRegister = prepareCamera(20000, sink);
+    uint32_t acquisitionRegister = prepareCamera(10000, sink);
     ASSERT_NE(acquisitionRegister, 0u);
     uint16_t port = 0;
     void* stream = addStreamFor(sink, &port);
@@ -519,10 +550,10 @@ void FakeCamera::restartWhileStreaming(std::chrono::milliseconds startAfterStop)
     ASSERT_GE(first, 8u);
 
     simulator.reset();
-    simulator = std::make_unique<Simulator>();
+    simulator = std::make_unique<Simulator>(0, cameraIp);  // where the host's handle points
     ASSERT_GE(simulator->discover().size(), 48u) << "the simulator did not start again";
     StreamSink again;  // the stream's sink stays the receive thread's to read
-    acquisitionRegister = prepareCamera(20000, again);
+    acquisitionRegister = prepareCamera(10000, again);
     ASSERT_NE(acquisitionRegister, 0u);
     ASSERT_EQ(again.width * again.height, sink.width * sink.height);
     std::this_thread::sleep_until(stopped + startAfterStop);

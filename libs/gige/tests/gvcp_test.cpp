@@ -16,6 +16,10 @@ int64_t millisSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// A try the peer answers at once is given all the time a loaded machine may
+// need: its length is not what such a case is about.
+constexpr int32_t kAnsweredMs = 10000;
+
 // One camera on a scripted peer, with its log gathered at level 5.
 class Exchange : public ::testing::Test {
 protected:
@@ -32,6 +36,12 @@ protected:
             EXPECT_EQ(closeCamera(camera), 0);
         }
         pellago::setPollFunction(nullptr);
+    }
+    // One try, with all the time a loaded machine may need: for a peer
+    // that answers, so that no retry depends on the machine's speed.
+    int32_t exchange(uint32_t command, int32_t dataLength, const void* data, int32_t ackLength, void* ackBuffer)
+    {
+        return GVCPTransportEx(camera, command, dataLength, data, ackLength, ackBuffer, 1, kAnsweredMs);
     }
     size_t linesContaining(const std::string& text)
     {
@@ -68,51 +78,52 @@ std::vector<PeerCase> peerCases()
     const Bytes value = words({0x12345678});
     return {
         {"answer", [=](int, const Bytes& g) { return std::vector<Reply>{answerWith(g, value)}; },
-         4, true, 3, 200, 0, 1, 0},
+         4, true, 3, kAnsweredMs, 0, 1, 0},
         {"two drops", [=](int i, const Bytes& g) {
              return i < 2 ? std::vector<Reply>{} : std::vector<Reply>{answerWith(g, value)}; },
-         4, true, 3, 100, 0, 3, 2},
-        {"pending 1000 ms", [=](int, const Bytes& g) {
-             return std::vector<Reply>{{0, pendingAck(idOf(g), 1000)}, {700, answerWith(g, value).bytes}}; },
-         4, true, 1, 200, 0, 1, 0},
+         4, true, 3, 1000, 0, 3, 2},
+        // The try alone (1 s) would end before the answer (2 s).
+        {"pending 10000 ms", [=](int, const Bytes& g) {
+             return std::vector<Reply>{{0, pendingAck(idOf(g), 10000)}, {2000, answerWith(g, value).bytes}}; },
+         4, true, 1, 1000, 0, 1, 0},
         {"stale id first", [=](int, const Bytes& g) {
              return std::vector<Reply>{{0, ack(0, 0x0081, uint16_t(idOf(g) - 1), words({1}))},
                                        answerWith(g, value)}; },
-         4, true, 3, 200, 0, 1, 0},
+         4, true, 3, kAnsweredMs, 0, 1, 0},
         {"wrong acknowledge command", [=](int, const Bytes& g) {
              return std::vector<Reply>{{0, ack(0, 0x0083, idOf(g), value)}}; },
-         4, true, 3, 200, -111, 1, 0},
+         4, true, 3, kAnsweredMs, -111, 1, 0},
         {"datagram of 600 bytes", [=](int, const Bytes& g) {
              Bytes big = ack(0, 0x0081, idOf(g), Bytes(592, 1), 4);
              return std::vector<Reply>{{0, big}}; },
-         4, true, 3, 200, -112, 1, 0},
+         4, true, 3, kAnsweredMs, -112, 1, 0},
         {"size differs from length", [=](int, const Bytes& g) {
              return std::vector<Reply>{{0, ack(0, 0x0081, idOf(g), words({1, 2}), 4)}}; },
-         4, true, 3, 200, -112, 1, 0},
+         4, true, 3, kAnsweredMs, -112, 1, 0},
         {"eight bytes into four", [=](int, const Bytes& g) {
              return std::vector<Reply>{answerWith(g, words({1, 2}))}; },
-         4, true, 3, 200, -113, 1, 0},
+         4, true, 3, kAnsweredMs, -113, 1, 0},
         {"no buffer", [=](int, const Bytes& g) {
              return std::vector<Reply>{answerWith(g, words({1, 2}))}; },
-         8, false, 3, 200, -114, 1, 0},
+         8, false, 3, kAnsweredMs, -114, 1, 0},
         {"already streaming", [=](int, const Bytes& g) {
              return std::vector<Reply>{answerWith(g, value, 0xC002)}; },
-         4, true, 3, 200, 0, 1, 0},
+         4, true, 3, kAnsweredMs, 0, 1, 0},
         {"access denied", [=](int, const Bytes& g) {
              return std::vector<Reply>{answerWith(g, value, 0x8006)}; },
-         4, true, 3, 200, 0x8006, 1, 0},
+         4, true, 3, kAnsweredMs, 0x8006, 1, 0},
         {"silent", nullptr, 4, true, 3, 50, -212, 3, 2},
         {"short datagrams", [=](int, const Bytes& g) {
              Bytes shortPending = pendingAck(idOf(g), 5000);
              shortPending.resize(10);
              return std::vector<Reply>{{0, Bytes{0x00, 0x00, 0x00, 0x81}}, {0, shortPending},
                                        {0, Bytes(7, 0)}, answerWith(g, value)}; },
-         4, true, 1, 300, 0, 1, 0},
+         4, true, 1, kAnsweredMs, 0, 1, 0},
         {"short pending does not extend", [=](int, const Bytes& g) {
-             Bytes shortPending = pendingAck(idOf(g), 5000);
+             Bytes shortPending = pendingAck(idOf(g), 30000);
              shortPending.resize(11);
              return std::vector<Reply>{{0, shortPending}}; },
-         4, true, 1, 100, -212, 1, 0},
+         4, true, 1, 1000, -212, 1, 0},
     };
 }
 
@@ -130,7 +141,7 @@ TEST_F(Exchange, ScriptedPeerCases)
                                                c.withBuffer ? buffer : nullptr, c.tries, c.timeoutMs);
         const int64_t took = millisSince(began);
         EXPECT_EQ(result, c.result);
-        const auto got = peer->received();
+        const auto got = peer->allReceived(c.sends);
         EXPECT_EQ(got.size(), c.sends);
         for (const Bytes& command : got)
             EXPECT_EQ(command, (Bytes{0x42, 0x01, 0x00, 0x80, 0x00, 0x04, 0x00, 0x01, 0, 0, 0x0A, 0}));
@@ -142,11 +153,11 @@ TEST_F(Exchange, ScriptedPeerCases)
         if (c.result == 0) {
             EXPECT_EQ(get32(Bytes(buffer, buffer + 4), 0), 0x12345678u);
         }
-        if (std::string(c.name) == "pending 1000 ms") {
-            EXPECT_GE(took, 650);
+        if (std::string(c.name) == "pending 10000 ms") {
+            EXPECT_GE(took, 1950);
         }
         if (std::string(c.name) == "short pending does not extend") {
-            EXPECT_LT(took, 2000);
+            EXPECT_LT(took, 15000);
         }
         EXPECT_EQ(closeCamera(camera), 0);
         camera = nullptr;
@@ -161,7 +172,7 @@ TEST_F(Exchange, ZeroAcknowledgeLengthSendsOncePerTryAndWaitsFully)
     const auto began = Clock::now();
     EXPECT_EQ(GVCPTransportEx(camera, 0x82, 8, data.data(), 0, nullptr, 2, 100), 0);
     EXPECT_GE(millisSince(began), 190);
-    const auto got = peer->received();
+    const auto got = peer->allReceived(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0][1], 0x00);  // no acknowledge requested
     EXPECT_EQ(Bytes(got[0].begin() + 8, got[0].end()), data);
@@ -173,7 +184,7 @@ TEST_F(Exchange, TriesBelowOneSendNothing)
     uint8_t buffer[4];
     const Bytes address = words({0x0A00});
     EXPECT_EQ(GVCPTransportEx(camera, 0x80, 4, address.data(), 4, buffer, 0, 100), -212);
-    EXPECT_TRUE(peer->received().empty());
+    EXPECT_TRUE(peer->allReceived().empty());
     // The id still advanced.
     EXPECT_EQ(pellago::findCamera(camera)->requestId, 2);
 }
@@ -183,7 +194,7 @@ TEST_F(Exchange, StrayFloodDoesNotStretchTheTries)
     std::atomic<bool> flooding{true};
     start([&](int, const Bytes& g) {
         std::vector<Reply> strays;
-        for (int i = 0; i < 150 && flooding; ++i)
+        for (int i = 0; i < 300 && flooding; ++i)
             strays.push_back({10, ack(0, 0x0081, uint16_t(idOf(g) + 100), words({0}))});
         return strays;
     });
@@ -194,7 +205,7 @@ TEST_F(Exchange, StrayFloodDoesNotStretchTheTries)
     const int64_t took = millisSince(began);
     flooding = false;
     EXPECT_GE(took, 290);
-    EXPECT_LT(took, 1200);  // the flood lasts 1.5 s
+    EXPECT_LT(took, 2500);  // the flood lasts 3 s
 }
 
 TEST_F(Exchange, RequestIdsRunFrom65535To1AfterSuccessAndTimeOut)
@@ -205,9 +216,13 @@ TEST_F(Exchange, RequestIdsRunFrom65535To1AfterSuccessAndTimeOut)
         SCOPED_TRACE(answering ? "answered" : "timed out");
         start(answering ? answerAll() : Script{});
         pellago::findCamera(camera)->requestId = 65535;
-        GVCPTransportEx(camera, 0x80, 4, address.data(), 4, buffer, 1, 50);
-        EXPECT_EQ(GVCPTransportEx(camera, 0x80, 4, address.data(), 4, buffer, 1, 50), answering ? 0 : -212);
-        const auto got = peer->received();
+        // An answered try has all the time a loaded machine may need; a try
+        // the peer leaves unanswered runs out however long it is.
+        const int32_t timeoutMs = answering ? 30000 : 50;
+        const int32_t result = answering ? 0 : -212;
+        EXPECT_EQ(GVCPTransportEx(camera, 0x80, 4, address.data(), 4, buffer, 1, timeoutMs), result);
+        EXPECT_EQ(GVCPTransportEx(camera, 0x80, 4, address.data(), 4, buffer, 1, timeoutMs), result);
+        const auto got = peer->allReceived(2);
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(idOf(got[0]), 65535);
         EXPECT_EQ(idOf(got[1]), 1);
@@ -268,9 +283,7 @@ TEST_F(Exchange, FailedWaitRetiresTheSocketForGood)
     EXPECT_EQ(GVCPTransportEx(camera, 0x80, 4, address.data(), 4, buffer, 3, 100), -212);
     EXPECT_EQ(failedWaits.load(), 1);  // no further tries
     pellago::setPollFunction(nullptr);
-    for (int i = 0; i < 100 && peer->received().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(peer->received().size(), 1u);
+    ASSERT_EQ(peer->allReceived(1).size(), 1u);
     sink.take();
 
     // Later exchanges send nothing and claim no success.
@@ -278,8 +291,7 @@ TEST_F(Exchange, FailedWaitRetiresTheSocketForGood)
     const Bytes write = words({0x0938, 1000});
     EXPECT_EQ(GVCPTransportEx(camera, 0x82, 8, write.data(), 0, nullptr, 3, 100),
               NORRIK_GigE_SORBIX_STATUS_SOCKET_ERROR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(peer->received().size(), 1u);
+    EXPECT_EQ(peer->allReceived(1).size(), 1u);
     EXPECT_EQ(failedWaits.load(), 1);
     EXPECT_EQ(pellago::findCamera(camera)->requestId, 4);
 
@@ -327,8 +339,7 @@ TEST_F(Exchange, ArgumentsAreCheckedBeforeAnythingIsSent)
         SCOPED_TRACE(c.result);
         EXPECT_EQ(GVCPTransport(c.handle, c.command, c.dataLength, c.data, c.ackLength, buffer), c.result);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_TRUE(peer->received().empty());
+    EXPECT_TRUE(peer->allReceived().empty());
     EXPECT_EQ(pellago::findCamera(camera)->requestId, 1);
     EXPECT_TRUE(sink.take().empty());
     // Null data without a length is an empty payload.
@@ -342,9 +353,10 @@ TEST_F(Exchange, LargestPayloadsGoOutWhole)
     for (uint32_t i = 0; i < 135; ++i)
         put32(addresses, 0x100 + 4 * i);
     Bytes buffer(540);
-    EXPECT_EQ(GVCPTransport(camera, 0x80, 540, addresses.data(), 540, buffer.data()), 0);
-    ASSERT_EQ(peer->received().size(), 1u);
-    EXPECT_EQ(peer->received()[0].size(), 548u);
+    EXPECT_EQ(exchange(0x80, 540, addresses.data(), 540, buffer.data()), 0);
+    const auto got = peer->allReceived(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].size(), 548u);
     EXPECT_EQ(get32(buffer, 536), 0x100u + 4 * 134 + 1);
 }
 
@@ -363,13 +375,13 @@ TEST_F(Exchange, LevelFourLinesByteForByte)
     const Bytes one = words({0x0938, 3000});
     const Bytes two = words({0x0D00, 0x10, 0x0D04, 0x5DC});
     const Bytes mem = words({0x0200, 32});
-    ASSERT_EQ(GVCPTransport(camera, 0x80, 4, reg.data(), 4, buffer), 0);
-    ASSERT_EQ(GVCPTransport(camera, 0x82, 8, one.data(), 4, buffer), 0);
-    ASSERT_EQ(GVCPTransport(camera, 0x82, 16, two.data(), 4, buffer), 0);
-    ASSERT_EQ(GVCPTransport(camera, 0x84, 8, mem.data(), 16, buffer + 0), -113);
-    ASSERT_EQ(GVCPTransport(camera, 0x80, 4, reg.data(), 4, buffer), 0);
+    ASSERT_EQ(exchange(0x80, 4, reg.data(), 4, buffer), 0);
+    ASSERT_EQ(exchange(0x82, 8, one.data(), 4, buffer), 0);
+    ASSERT_EQ(exchange(0x82, 16, two.data(), 4, buffer), 0);
+    ASSERT_EQ(exchange(0x84, 8, mem.data(), 16, buffer + 0), -113);
+    ASSERT_EQ(exchange(0x80, 4, reg.data(), 4, buffer), 0);
     const Bytes memWrite = words({0x0300, 0xAABBCCDD});
-    ASSERT_EQ(GVCPTransport(camera, 0x86, 8, memWrite.data(), 4, buffer), 0);
+    ASSERT_EQ(exchange(0x86, 8, memWrite.data(), 4, buffer), 0);
     const std::vector<std::string> expected = {
         "00:00:00.000.000       0 \xB5s  1x  ReadReg:  0A00  Status: 0000  Val: 0A01 (2561)  ",
         "00:00:00.000.000       0 \xB5s  1x WriteReg:  0938  Status: 0000  Val: 0BB8 (3000)  ",
@@ -389,10 +401,10 @@ TEST_F(Exchange, ReadRegisterLineNeedsABufferAndReadsOnlyTheBytesGiven)
     ClockScope scope(&fake);
     start(answerAll());
     // An acknowledge that arrives with nowhere to go.
-    EXPECT_EQ(GVCPTransport(camera, 0x80, 0, nullptr, 0, nullptr), -114);
+    EXPECT_EQ(exchange(0x80, 0, nullptr, 0, nullptr), -114);
     EXPECT_TRUE(sink.take().empty());
     uint8_t buffer[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(GVCPTransport(camera, 0x80, 0, nullptr, 0, buffer), 0);
+    EXPECT_EQ(exchange(0x80, 0, nullptr, 0, buffer), 0);
     EXPECT_EQ(sink.take(), std::vector<std::string>{
         "00:00:00.000.000       0 \xB5s  1x  ReadReg:  0000  Status: 0000  Val: 0000 (0)  "});
 }

@@ -401,9 +401,9 @@ void simulatorToTheGroup()
         std::fputs("arv-fake-gv-camera-0.8 is not installed (Debian package aravis-tools)", stderr);
         ::_exit(79);
     }
-    const pid_t simulator = gvsp::startCameraSimulator();
+    const gvsp::SimulatorProcess simulator = gvsp::startCameraSimulator();
     void* camera = nullptr;
-    CHILD_CHECK(openCamera(&camera, kLoopback, 3956) == 0, "openCamera");
+    CHILD_CHECK(openCamera(&camera, simulator.address, gvsp::kCameraSimulatorPort) == 0, "openCamera");
     bool answered = false;
     for (int i = 0; i < 50 && !answered; ++i) {
         answered = writeRegister(camera, 0x0A00, 2) == 0;  // control

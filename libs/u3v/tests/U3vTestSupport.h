@@ -78,6 +78,22 @@ bool eventually(P pred, std::chrono::seconds limit = std::chrono::seconds(20))
     return true;
 }
 
+// For a thread whose every try fails at once (an unplugged device) and is
+// followed by a pause of `pauseMs`: it goes on trying, and watched for half
+// a second it tried no more than the pauses allow (a spinning thread tries
+// thousands of times), however fast or slow the machine.
+template <typename Count>
+void expectPausedRetries(Count tries, std::uint32_t pauseMs)
+{
+    const auto began = std::chrono::steady_clock::now();
+    const std::uint64_t before = tries();
+    ASSERT_TRUE(eventually([&] { return tries() > before; })) << "the thread tries no more";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::uint64_t seen = tries() - before;
+    const auto watched = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_LE(seen, 2 * (std::uint64_t(watched.count()) / pauseMs + 1)) << "in " << watched.count() << " ms";
+}
+
 // The camera "SIMU3V000001" opened a second time, with a control channel
 // marked open as far as the event and stream channels need it. It claims no
 // interface, so it releases none.

@@ -258,11 +258,8 @@ TEST_F(PexlinEvent, UnpluggedDeviceIsNotPolledInALoop)
     ASSERT_EQ(U3V_OpenEvent(dev_, control_, &event_, keepEvent, 100), 0);
     auto unplugged = device();
     sim("device.remove cam");
-    std::this_thread::sleep_for(500ms);
-    const std::uint64_t reads = unplugged->eventReads();
     // Failed reads are followed by a pause: a handful, not thousands.
-    EXPECT_LT(reads, 30u);
-    EXPECT_GT(reads, 0u);
+    expectPausedRetries([&] { return unplugged->eventReads(); }, pexlin::kFailedReadPauseMs);
     withinWatchdog([this] { EXPECT_EQ(U3V_CloseEvent(event_), 0); }, "close after unplug", 5s);
     event_ = nullptr;
 }

@@ -157,7 +157,10 @@ TEST_F(PexlinStream, Frames)
         {"one short transfer", "short-transfer 2", U3V_STATUS_IMAGE_INCOMPLETE, 0, 1, 1000, 2, 0x8000},
         {"trailer status", "trailer-status 0x8005", 0x8005, 0, 0, 1000, -1, 0},
         {"block id mismatch", "trailer-id", 0, 1, 0, 1000, -1, 0},
-        {"lost trailer", "lost-trailer 300", 0, 1, 0, 100, -1, 0},
+        // The device's delays stand for "beyond the time-out" at twenty
+        // times it, so that a stream thread held up on a loaded machine still
+        // sees the time-out; a delay within it is a twentieth of it.
+        {"lost trailer", "lost-trailer 2000", 0, 1, 0, 100, -1, 0},
         {"short leader", "short-leader 49", 0, 1, 0, 1000, -1, 0},
         {"bad leader magic", "leader-magic", 0, 1, 0, 1000, -1, 0},
         {"payload type other than image", "payload-type 2", 0, 1, 0, 1000, -1, 0},
@@ -165,7 +168,7 @@ TEST_F(PexlinStream, Frames)
          0, 1, 1000, 1, 0},
         {"refused submission, data shifted", "refuse-submit after=2", 0, 1, 0, 1000, -1, 0},
         {"stall within the time-out", "stall 50", 0, 0, 0, 1000, -1, 0},
-        {"stall beyond the time-out", "stall 250", 0, 1, 0, 100, -1, 0},
+        {"stall beyond the time-out", "stall 2000", 0, 1, 0, 100, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,9 +350,14 @@ TEST_F(PexlinStream, Lifecycle)
              t.sim("stream cam fps=0.1");
              ASSERT_EQ(U3V_AcquisitionStart(t.stream_, 0), 0);
              ASSERT_EQ(t.take(), 0); // the first frame comes at once, the next in 10 s
-             auto waiting = std::async(std::launch::async, [&t] {
+             std::atomic<bool> calling{false};
+             auto waiting = std::async(std::launch::async, [&t, &calling] {
+                 calling = true;
                  return U3V_GetImage(t.stream_, nullptr, 60000, nullptr);
              });
+             // The stop is meant to meet the wait: the thread is in the call
+             // by now, however late a loaded machine started it.
+             ASSERT_TRUE(eventually([&calling] { return calling.load(); }));
              std::this_thread::sleep_for(100ms);
              std::uint64_t a = 0, b = 0;
              EXPECT_EQ(U3V_AcquisitionStop(t.stream_, &a, &b), 0);
@@ -541,12 +549,8 @@ TEST_F(PexlinStream, UnpluggedDeviceIsNotPolledInALoop)
     ASSERT_EQ(take(), 0);
     auto unplugged = device();
     sim("device.remove cam");
-    const std::uint64_t before = unplugged->streamCounts().submissions;
-    std::this_thread::sleep_for(500ms);
     // Failed submissions are followed by a pause: a handful, not thousands.
-    const std::uint64_t after = unplugged->streamCounts().submissions;
-    EXPECT_LT(after - before, 30u);
-    EXPECT_GT(after - before, 0u);
+    expectPausedRetries([&] { return unplugged->streamCounts().submissions; }, pexlin::kStreamFailurePauseMs);
     withinWatchdog([this] { U3V_CloseStream(stream_); }, "close after unplug", 5s);
     stream_ = nullptr;
 }

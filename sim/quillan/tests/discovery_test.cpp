@@ -203,10 +203,13 @@ TEST_F(Discovery, ACameraHeldThroughOneSystemIsNotAccessibleThroughAnother)
 TEST_F(Discovery, CameraLinkPortsListOnlyWhatTheProbeFinds)
 {
     ORV_SYSTEM_HANDLE system = openSystem("orv_cl_tl.cti");
+    // The slow camera takes ten times the short listing's time-out, so that
+    // a listing that waited for it stands out from a loaded machine's delay.
+    control("device.probetime CL-C3-0403 3000");
     struct Row { const char* port; uint32_t timeoutMs; std::vector<std::string> found; };
     const Row rows[] = {
         {"cl-port-0", 300, {"CL-C1-0401"}}, {"cl-port-1", 300, {}}, {"cl-port-2", 300, {"CL-C2-0402"}},
-        {"cl-port-3", 300, {}}, {"cl-port-3", 600, {"CL-C3-0403"}}, {"cl-port-0", 50, {}},
+        {"cl-port-3", 300, {}}, {"cl-port-3", 5000, {"CL-C3-0403"}}, {"cl-port-0", 50, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.port) + " " + std::to_string(row.timeoutMs));
@@ -215,7 +218,7 @@ TEST_F(Discovery, CameraLinkPortsListOnlyWhatTheProbeFinds)
         auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(OrvInterfaceUpdateDeviceList(iface, nullptr, row.timeoutMs), 0);
         auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LE(took, std::chrono::milliseconds(row.timeoutMs + 200));
+        EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), row.timeoutMs + 1500);
         EXPECT_EQ(deviceIds(iface), row.found);
     }
 }

@@ -200,13 +200,14 @@ TEST_F(ZelAcqEngineTest, AStalledCameraReportsTimeOuts)
     AcqRig rig(G1);
     rig.stream("stall", "on");
     ASSERT_TRUE(rig.start());
-    ASSERT_TRUE(spinUntil([&] { return rig.record.errors.size() >= 2; }, 5000));
-    for (int error : rig.record.errors)
-        EXPECT_EQ(error, ORV_ERROR_TIMEOUT);
+    ASSERT_TRUE(spinUntil([&] { return rig.record.errors.size() >= 2; }, 30000));
     rig.engine->Stop();
-    const int errors = rig.record.errors.size();
-    spinFor(50);
-    EXPECT_EQ(rig.record.errors.size(), errors) << "a stop is no acquisition error";
+    // The threads have ended: what they reported before the stop is still
+    // queued for this thread, and comes now. The wait the stop ended is no
+    // acquisition error; every one reported is a wait that ran out.
+    QCoreApplication::sendPostedEvents();
+    for (int error : rig.record.errors)
+        EXPECT_EQ(error, ORV_ERROR_TIMEOUT) << "a stop is no acquisition error";
 }
 
 TEST_F(ZelAcqEngineTest, AWaitThatFailsAtOnceIsNotRetriedInATightLoop)

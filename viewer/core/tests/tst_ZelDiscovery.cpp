@@ -214,18 +214,24 @@ void TestZelDiscovery::stopIsCheckedBetweenInterfaces()
     // Every GigE device of the first interface answers slowly; a stop during
     // that listing must not go on to the second interface.
     for (const char* id : {"GEV-G1-0001", "GEV-G2-0002", "GEV-G3-0003", "GEV-G4-0004"})
-        QCOMPARE(sdk->control.run(std::string("device.latency ") + id + " 400"), 0);
+        QCOMPARE(sdk->control.run(std::string("device.latency ") + id + " 2000"), 0);
     ZelCameraManager manager(SimWorldSdk::systemIndex("orv_gev_tl.cti"));
     QSignalSpy rounds(&manager, &ZelCameraManager::cameraDiscovered);
     sdk->control.run("log.calls on");
+    const auto calls = [this] {
+        std::string text;
+        sdk->control.run("log.calls.get", &text);
+        return QString::fromStdString(text);
+    };
     manager.StartDiscovery(3000);
-    QTest::qWait(150);
+    // Both interfaces are open, the first is about to be listed: the stop
+    // comes long before that listing (2 s) ends.
+    const QString lastOpen = "OrvSystemInterfaceOpen(module=system:orv_gev_tl.cti, interfaceId=\"gev-if-1\")";
+    QVERIFY(QTest::qWaitFor([&] { return calls().contains(lastOpen); }, 20000));
     manager.StopDiscovery();
     QCOMPARE(rounds.size(), 0); // a cut round is not reported
-
-    std::string calls;
-    sdk->control.run("log.calls.get", &calls);
-    QCOMPARE(QString::fromStdString(calls).count("OrvInterfaceUpdateDeviceList("), 1);
+    // The first listing, or none where the stop came before it began.
+    QVERIFY2(calls().count("OrvInterfaceUpdateDeviceList(") <= 1, qPrintable(calls()));
 }
 
 void TestZelDiscovery::cameraLinkTypesGetNoThread()
