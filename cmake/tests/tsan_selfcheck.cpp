@@ -324,51 +324,12 @@ int raceOnQListQueue()
     return queue.first();
 }
 
-// A value of ours emitted on a queued connection (Qt copies it for the
-// receiver) while another thread writes it.
+// Values of ours a signal carries: one that a queued connection copies while
+// another thread writes it, one whose destructor counts.
 struct Sample {
     int values[4];
 };
 
-} // namespace
-
-Q_DECLARE_METATYPE(Sample)
-
-namespace {
-
-class SampleSender : public QObject {
-    Q_OBJECT
-signals:
-    void sampled(const Sample& sample);
-    void counted(const int& count);
-};
-
-class SampleSink : public QObject {
-    Q_OBJECT
-public:
-    int seen = 0;
-public slots:
-    void take(Sample sample) { seen = sample.values[1]; }
-    void takeCount(int count) { seen = count; }
-};
-
-int raceInQueuedArgumentCopy(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    qRegisterMetaType<Sample>();
-    SampleSender sender;
-    SampleSink sink;
-    QObject::connect(&sender, &SampleSender::sampled, &sink, &SampleSink::take,
-                     Qt::QueuedConnection);
-    Sample sample{};
-    oneAfterTheOther([&] { sample.values[1] = 1; }, [&] { emit sender.sampled(sample); });
-    QCoreApplication::sendPostedEvents();
-    return sink.seen;
-}
-
-// A value of ours whose destructor counts, carried by a queued call: Qt
-// destroys its copy once the call is delivered, while another thread writes
-// the count.
 struct Tally {
     int* count = nullptr;
     ~Tally()
@@ -380,34 +341,62 @@ struct Tally {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Sample)
 Q_DECLARE_METATYPE(Tally)
 
 namespace {
 
-class TallySender : public QObject {
+class SampleSender : public QObject {
     Q_OBJECT
 signals:
+    void sampled(const Sample& sample);
+    void counted(const int& count);
     void tallied(const Tally& tally);
 };
 
-class TallySink : public QObject {
+class SampleSink : public QObject {
     Q_OBJECT
+public:
+    int seen = 0;
 public slots:
-    void take(const Tally&) {}
+    void take(Sample sample) { seen = sample.values[1]; }
+    void takeCount(int count) { seen = count; }
+    void takeTally(const Tally&) {}
 };
 
+// A sender and a receiver in this thread, one signal connected to one slot.
+struct Samples {
+    template <typename Signal, typename Slot>
+    Samples(Signal signal, Slot slot, Qt::ConnectionType type)
+    {
+        QObject::connect(&sender, signal, &sink, slot, type);
+    }
+    SampleSender sender;
+    SampleSink sink;
+};
+
+// A value emitted on a queued connection: Qt copies it for the receiver
+// while another thread writes it.
+int raceInQueuedArgumentCopy(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Samples samples(&SampleSender::sampled, &SampleSink::take, Qt::QueuedConnection);
+    Sample sample{};
+    oneAfterTheOther([&] { sample.values[1] = 1; }, [&] { emit samples.sender.sampled(sample); });
+    QCoreApplication::sendPostedEvents();
+    return samples.sink.seen;
+}
+
+// Qt destroys its copy of a queued call's value once the call is delivered,
+// while another thread writes what the value's destructor counts.
 int raceInQueuedArgumentDestructor(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qRegisterMetaType<Tally>();
-    TallySender sender;
-    TallySink sink;
-    QObject::connect(&sender, &TallySender::tallied, &sink, &TallySink::take,
-                     Qt::QueuedConnection);
+    Samples samples(&SampleSender::tallied, &SampleSink::takeTally, Qt::QueuedConnection);
     int count = 0;
     {
         const Tally tally{&count};
-        emit sender.tallied(tally);
+        emit samples.sender.tallied(tally);
     }
     oneAfterTheOther([&] { ++count; }, [&] { QCoreApplication::sendPostedEvents(); });
     return count;
@@ -417,13 +406,10 @@ int raceInQueuedArgumentDestructor(int argc, char** argv)
 // connection: the copy is made while another thread writes the value.
 int raceInSlotArgumentCopy()
 {
-    SampleSender sender;
-    SampleSink sink;
-    QObject::connect(&sender, &SampleSender::counted, &sink, &SampleSink::takeCount,
-                     Qt::DirectConnection);
+    Samples samples(&SampleSender::counted, &SampleSink::takeCount, Qt::DirectConnection);
     int count = 0;
-    oneAfterTheOther([&] { count = 1; }, [&] { emit sender.counted(count); });
-    return sink.seen;
+    oneAfterTheOther([&] { count = 1; }, [&] { emit samples.sender.counted(count); });
+    return samples.sink.seen;
 }
 
 // A MEMBER property read through property() while another thread writes it.
