@@ -221,7 +221,8 @@ function(suite_add_tsan_selfcheck)
         "qlist-queue|raceOnQListQueue|thread-pool"
         "delete|readAfterDelete|thread-pool"
         "delete-after-write|raceOnDeleteAfterWrite|thread-pool"
-        "qvariant-release|raceOnQVariantRelease|thread-pool"
+        "qvariant-release|raceOnQVariantRelease|thread-pool,variant-payloads"
+        "qstring-release|raceOnSharedStringRelease|shared-references"
     )
     foreach(entry IN LISTS cases)
         string(REPLACE "|" ";" entry "${entry}")

@@ -476,6 +476,16 @@ int raceOnQVariantRelease()
     return 0;
 }
 
+// Two copies of one QString: a worker releases its copy, then the owner
+// frees the text through Qt, with nothing the sanitizer sees between them.
+int raceOnSharedStringRelease()
+{
+    auto* variant = new QVariant(QString(64, QLatin1Char('x')));
+    QString copy = variant->toString();
+    oneAfterTheOther([&] { copy = QString(); }, [&] { delete variant; });
+    return copy.size();
+}
+
 // One thread frees a block another wrote without a lock.
 int raceOnDeleteAfterWrite()
 {
@@ -543,6 +553,7 @@ int main(int argc, char** argv)
         {"delivered-event", [&] { return raceInPostedEventDestructor(argc, argv, false); }},
         {"removed-event", [&] { return raceInPostedEventDestructor(argc, argv, true); }},
         {"qvariant-release", raceOnQVariantRelease},
+        {"qstring-release", raceOnSharedStringRelease},
         {"delete-after-write", raceOnDeleteAfterWrite},
     };
     const auto found = argc == 2 ? cases.find(argv[1]) : cases.end();
