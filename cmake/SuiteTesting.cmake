@@ -10,8 +10,9 @@
 #   every "tst_*.cpp" a Qt Test program.
 # suite_tsan_suppressions(PROGRAMS <programs...> KINDS <kinds...>)
 #   The kinds of Qt's own hand-overs (cmake/tsan/<kind>.supp) whose
-#   ThreadSanitizer reports these viewer programs show; called before the
-#   programs are added. A program named nowhere runs with no suppression.
+#   ThreadSanitizer reports these viewer programs show; called in a viewer
+#   folder before its programs are added, and naming only programs that a
+#   viewer folder adds. A program named nowhere runs with no suppression.
 
 include(GoogleTest)
 
@@ -38,7 +39,31 @@ function(suite_tsan_suppressions)
     foreach(program IN LISTS ARG_PROGRAMS)
         set_property(GLOBAL APPEND PROPERTY SUITE_TSAN_KINDS_${program} ${ARG_KINDS})
     endforeach()
+    set_property(GLOBAL APPEND PROPERTY SUITE_TSAN_NAMED_PROGRAMS ${ARG_PROGRAMS})
     set_property(GLOBAL APPEND PROPERTY SUITE_TSAN_VIEWER_KINDS ${ARG_KINDS})
+endfunction()
+
+# Remembers the folder that adds test program `name`.
+function(_suite_program_added name)
+    set_property(GLOBAL PROPERTY SUITE_PROGRAM_DIR_${name} ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# Once every test program is added: each program given kinds of suppressions
+# is one that a viewer folder adds, so no library, simulator, tool or
+# installer program (nor a misspelt name) gets any.
+function(_suite_check_tsan_programs)
+    get_property(named GLOBAL PROPERTY SUITE_TSAN_NAMED_PROGRAMS)
+    list(REMOVE_DUPLICATES named)
+    foreach(program IN LISTS named)
+        get_property(dir GLOBAL PROPERTY SUITE_PROGRAM_DIR_${program})
+        if(NOT dir)
+            message(FATAL_ERROR "ThreadSanitizer suppressions name '${program}', which no folder adds as a test program")
+        endif()
+        string(FIND "${dir}/" "${CMAKE_SOURCE_DIR}/viewer/" at)
+        if(NOT at EQUAL 0)
+            message(FATAL_ERROR "ThreadSanitizer suppressions name '${program}', a test program of ${dir}: they are for the viewer's programs only")
+        endif()
+    endforeach()
 endfunction()
 
 # Writes the suppressions of the given kinds for `name` into the build and
@@ -94,6 +119,7 @@ endfunction()
 function(suite_add_gtest name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    _suite_program_added(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_BIN_DIR})
     target_compile_definitions(${name} PRIVATE
@@ -115,6 +141,7 @@ endfunction()
 function(suite_add_qtest name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/QtTestThreadsAtExit.cpp)
+    _suite_program_added(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test Threads::Threads)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_TEST_BIN_DIR})
     target_compile_definitions(${name} PRIVATE
@@ -150,6 +177,7 @@ endfunction()
 # any change in what the suppressions hide is seen. Called once every test
 # program is added.
 function(suite_add_tsan_selfcheck)
+    _suite_check_tsan_programs()
     if(NOT SANITIZE STREQUAL "thread")
         return()
     endif()
@@ -162,18 +190,39 @@ function(suite_add_tsan_selfcheck)
     list(SORT viewerKinds)
     # case | a function of the race, named in its report | the kinds of the
     # viewer's suppressions that keep it hidden
+    # A case hidden under a kind pins what that kind still hides. A case
+    # reported under a kind is a race of ours that the kind must let through,
+    # among them those that lines of before hid (a race with our malloc,
+    # calloc, realloc or new, in a QVariant's destruction, in a QList's growth
+    # or shift, in the copy of a queued argument, in a MEMBER property read):
+    # putting such a line back into a kind fails here.
     set(cases
         "memcpy|copyOutThenRead|"
-        "delete|readAfterDelete|"
         "async|raceInAsyncTask|"
         "qthread|raceInQThread|"
         "queued-slot|raceInQueuedSlot|"
         "qvector|raceOnQVector|"
         "qtest|writesTwice|"
-        "queued-heap-object|fillFrame|thread-pool"
-        "std-copy|raceInStdCopy|posted-events"
-        "qlist-append|raceOnQListAppend|posted-events,thread-pool"
         "qimage-copy|raceInQImageCopy|"
+        "queued-heap-object|fillFrame|"
+        "malloc-handover|writeHandedBlock|"
+        "calloc-handover|writeHandedBlock|"
+        "realloc-handover|writeHandedBlock|"
+        "qlist-detach|raceOnQListDetach|"
+        "queued-argument-destructor|raceInQueuedArgumentDestructor|"
+        "member-property|raceOnMemberProperty|"
+        "delivered-event|raceInPostedEventDestructor|delivered-events"
+        "removed-event|raceInPostedEventDestructor|removed-events"
+        "qbytearray-handover|raceOnQByteArrayHandover|array-storage"
+        "std-copy|raceInStdCopy|posted-list-shift"
+        "queued-argument|raceInQueuedArgumentCopy|queued-arguments"
+        "slot-argument|raceInSlotArgumentCopy|queued-arguments"
+        "qlist-append|raceOnQListAppend|list-storage"
+        "qlist-queue|raceOnQListQueue|thread-pool"
+        "delete|readAfterDelete|thread-pool"
+        "delete-after-write|raceOnDeleteAfterWrite|thread-pool"
+        "qvariant-release|raceOnQVariantRelease|thread-pool,variant-payloads"
+        "qstring-release|raceOnSharedStringRelease|shared-references"
     )
     foreach(entry IN LISTS cases)
         string(REPLACE "|" ";" entry "${entry}")

@@ -7,18 +7,22 @@
 //
 // Each pair of accesses is ordered in time by a relaxed atomic, which orders
 // nothing for the sanitizer: the outcome is the same on every run.
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QList>
 #include <QMetaObject>
 #include <QTest>
 #include <QThread>
+#include <QVariant>
 #include <QVector>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -232,6 +236,264 @@ int raceOnQListAppend()
     return values.size();
 }
 
+// Hands what `make` made on a new thread to `use` on this one through a
+// relaxed atomic, which orders nothing for the sanitizer: a block handed over
+// with nothing the sanitizer sees between its allocation and its use.
+template <typename T>
+void handOver(const std::function<T*()>& make, const std::function<void(T*)>& use)
+{
+    std::atomic<T*> slot{nullptr};
+    oneAfterTheOther([&] { slot.store(make(), std::memory_order_relaxed); },
+                     [&] { use(slot.load(std::memory_order_relaxed)); });
+}
+
+// A block of ours, from malloc, calloc or realloc on a worker, written and
+// freed by the thread it was handed to without a lock.
+int writeHandedBlock(const std::function<int*()>& allocate)
+{
+    int seen = 0;
+    handOver<int>(allocate, [&](int* block) {
+        block[5] = 1;
+        seen = block[5];
+        std::free(block);
+    });
+    return seen;
+}
+
+int* fromMalloc()
+{
+    return static_cast<int*>(std::malloc(64 * sizeof(int)));
+}
+
+int* fromCalloc()
+{
+    return static_cast<int*>(std::calloc(64, sizeof(int)));
+}
+
+int* fromRealloc()
+{
+    return static_cast<int*>(std::realloc(std::malloc(16 * sizeof(int)), 4096 * sizeof(int)));
+}
+
+// The bytes of a QByteArray allocated by one thread, written by another it was
+// handed to without a lock.
+int raceOnQByteArrayHandover()
+{
+    QByteArray* bytes = nullptr;
+    int seen = 0;
+    handOver<char>(
+        [&] {
+            bytes = new QByteArray(64, Qt::Uninitialized);
+            return bytes->data();
+        },
+        [&](char* data) {
+            data[5] = 1;
+            seen = data[5];
+        });
+    delete bytes;
+    return seen;
+}
+
+// A QList shared with another grows on a worker (its own block, detached);
+// the owner reads the list without waiting for the worker.
+int raceOnQListDetach()
+{
+    const QList<int> base{1, 2, 3};
+    QList<int> list = base;
+    int seen = 0;
+    oneAfterTheOther([&] { list.append(4); }, [&] { seen = list.size(); });
+    return seen;
+}
+
+// A QList used as a queue: a worker takes from its front and writes its
+// last entry; the owner's append then moves what is left to the front of the
+// block, reading that entry.
+int raceOnQListQueue()
+{
+    QList<int> queue;
+    queue.reserve(32);
+    while (queue.size() < 32)
+        queue.append(queue.size());
+    oneAfterTheOther(
+        [&] {
+            for (int i = 0; i < 24; ++i)
+                queue.removeFirst();
+            queue.last() = -1;
+        },
+        [&] { queue.append(32); });
+    return queue.first();
+}
+
+// Values of ours a signal carries: one that a queued connection copies while
+// another thread writes it, one whose destructor counts.
+struct Sample {
+    int values[4];
+};
+
+struct Tally {
+    int* count = nullptr;
+    ~Tally()
+    {
+        if (count)
+            ++*count;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Sample)
+Q_DECLARE_METATYPE(Tally)
+
+namespace {
+
+class SampleSender : public QObject {
+    Q_OBJECT
+signals:
+    void sampled(const Sample& sample);
+    void counted(const int& count);
+    void tallied(const Tally& tally);
+};
+
+class SampleSink : public QObject {
+    Q_OBJECT
+public:
+    int seen = 0;
+public slots:
+    void take(Sample sample) { seen = sample.values[1]; }
+    void takeCount(int count) { seen = count; }
+    void takeTally(const Tally&) {}
+};
+
+// A sender and a receiver in this thread, one signal connected to one slot.
+struct Samples {
+    template <typename Signal, typename Slot>
+    Samples(Signal signal, Slot slot, Qt::ConnectionType type)
+    {
+        QObject::connect(&sender, signal, &sink, slot, type);
+    }
+    SampleSender sender;
+    SampleSink sink;
+};
+
+// A value emitted on a queued connection: Qt copies it for the receiver
+// while another thread writes it.
+int raceInQueuedArgumentCopy(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Samples samples(&SampleSender::sampled, &SampleSink::take, Qt::QueuedConnection);
+    Sample sample{};
+    oneAfterTheOther([&] { sample.values[1] = 1; }, [&] { emit samples.sender.sampled(sample); });
+    QCoreApplication::sendPostedEvents();
+    return samples.sink.seen;
+}
+
+// Qt destroys its copy of a queued call's value once the call is delivered,
+// while another thread writes what the value's destructor counts.
+int raceInQueuedArgumentDestructor(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Samples samples(&SampleSender::tallied, &SampleSink::takeTally, Qt::QueuedConnection);
+    int count = 0;
+    {
+        const Tally tally{&count};
+        emit samples.sender.tallied(tally);
+    }
+    oneAfterTheOther([&] { ++count; }, [&] { QCoreApplication::sendPostedEvents(); });
+    return count;
+}
+
+// A value emitted by reference to a slot that takes it by value, on a direct
+// connection: the copy is made while another thread writes the value.
+int raceInSlotArgumentCopy()
+{
+    Samples samples(&SampleSender::counted, &SampleSink::takeCount, Qt::DirectConnection);
+    int count = 0;
+    oneAfterTheOther([&] { count = 1; }, [&] { emit samples.sender.counted(count); });
+    return samples.sink.seen;
+}
+
+// A MEMBER property read through property() while another thread writes it.
+class Gauge : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int level MEMBER level)
+public:
+    int level = 0;
+};
+
+int raceOnMemberProperty()
+{
+    Gauge gauge;
+    int seen = 0;
+    oneAfterTheOther([&] { gauge.level = 1; }, [&] { seen = gauge.property("level").toInt(); });
+    return seen;
+}
+
+// An event of ours whose destructor counts, posted to an object; the event
+// loop deletes it once delivered (or removePostedEvents once removed) while
+// another thread writes the count.
+class CountedEvent : public QEvent {
+public:
+    explicit CountedEvent(int* count) : QEvent(QEvent::User), m_count(count) {}
+    ~CountedEvent() override { ++*m_count; }
+
+private:
+    int* m_count;
+};
+
+int raceInPostedEventDestructor(int argc, char** argv, bool removed)
+{
+    QCoreApplication app(argc, argv);
+    QObject target;
+    int count = 0;
+    QCoreApplication::postEvent(&target, new CountedEvent(&count));
+    oneAfterTheOther([&] { ++count; },
+                     [&] {
+                         if (removed)
+                             QCoreApplication::removePostedEvents(&target);
+                         else
+                             QCoreApplication::sendPostedEvents();
+                     });
+    return count;
+}
+
+// A QVariant holding a value of ours, destroyed by one thread while another
+// still writes the value.
+struct Reading {
+    int values[16];
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Reading)
+
+namespace {
+
+int raceOnQVariantRelease()
+{
+    auto* variant = new QVariant(QVariant::fromValue(Reading{}));
+    auto* reading = static_cast<Reading*>(variant->data());
+    oneAfterTheOther([&] { reading->values[3] = 1; }, [&] { delete variant; });
+    return 0;
+}
+
+// Two copies of one QString: a worker releases its copy, then the owner
+// frees the text through Qt, with nothing the sanitizer sees between them.
+int raceOnSharedStringRelease()
+{
+    auto* variant = new QVariant(QString(64, QLatin1Char('x')));
+    QString copy = variant->toString();
+    oneAfterTheOther([&] { copy = QString(); }, [&] { delete variant; });
+    return copy.size();
+}
+
+// One thread frees a block another wrote without a lock.
+int raceOnDeleteAfterWrite()
+{
+    int* buffer = new int[16]();
+    oneAfterTheOther([&] { buffer[3] = 1; }, [&] { delete[] buffer; });
+    return 0;
+}
+
 // Qt Gui copies an image whose pixels another thread wrote into our buffer.
 int raceInQImageCopy(int argc, char** argv)
 {
@@ -278,6 +540,21 @@ int main(int argc, char** argv)
         {"std-copy", raceInStdCopy},
         {"qlist-append", raceOnQListAppend},
         {"qimage-copy", [&] { return raceInQImageCopy(argc, argv); }},
+        {"malloc-handover", [] { return writeHandedBlock(fromMalloc); }},
+        {"calloc-handover", [] { return writeHandedBlock(fromCalloc); }},
+        {"realloc-handover", [] { return writeHandedBlock(fromRealloc); }},
+        {"qbytearray-handover", raceOnQByteArrayHandover},
+        {"qlist-detach", raceOnQListDetach},
+        {"qlist-queue", raceOnQListQueue},
+        {"queued-argument", [&] { return raceInQueuedArgumentCopy(argc, argv); }},
+        {"queued-argument-destructor", [&] { return raceInQueuedArgumentDestructor(argc, argv); }},
+        {"slot-argument", raceInSlotArgumentCopy},
+        {"member-property", raceOnMemberProperty},
+        {"delivered-event", [&] { return raceInPostedEventDestructor(argc, argv, false); }},
+        {"removed-event", [&] { return raceInPostedEventDestructor(argc, argv, true); }},
+        {"qvariant-release", raceOnQVariantRelease},
+        {"qstring-release", raceOnSharedStringRelease},
+        {"delete-after-write", raceOnDeleteAfterWrite},
     };
     const auto found = argc == 2 ? cases.find(argv[1]) : cases.end();
     if (found == cases.end()) {
