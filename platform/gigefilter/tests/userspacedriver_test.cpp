@@ -80,11 +80,11 @@ protected:
         std::vector<uint8_t> p = {0, 0, uint8_t(blockId >> 8), uint8_t(blockId), 3, 0, 0, uint8_t(id)};
         if (id == 0) {
             p[4] = 1;
-            const uint8_t leader[36] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x08, 0, 0x01,
-                                        0, 0, 0, 100, 0, 0, 0, 20};  // Mono8, 100 x 20
-            p.insert(p.end(), leader, leader + sizeof leader);
+            uint8_t leader[36] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x08, 0, 0x01,
+                                  0, 0, 0, 100, 0, 0, 0, 20};  // Mono8, 100 x 20
             for (int i = 0; i < 4; ++i)
-                p[8 + 8 + i] = uint8_t(timestamp >> (24 - 8 * i));  // the timestamp's low word
+                leader[8 + i] = uint8_t(timestamp >> (24 - 8 * i));  // the timestamp's low word
+            p.insert(p.end(), leader, leader + sizeof leader);
         } else if (id == 3) {
             p[4] = 2;
             p.resize(p.size() + 8, 0);
