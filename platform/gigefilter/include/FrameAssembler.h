@@ -104,9 +104,6 @@ public:
     // Nanoseconds until a timer may be due.
     int64_t nextTimer() const;
 
-    // What the frames given within the time-out take.
-    size_t rememberedFrames() const { return given_.size(); }
-
     static uint32_t expectedBytes(const Frame& f);
 
 private:
@@ -164,7 +161,7 @@ private:
     void adoptLeader(Frame& f, const Frame& from);
 
     // Frames given within the time-out, oldest first.
-    void remember(const Frame& f, const Buffer* b);
+    void remember(const Frame& f);
     void forgetOld();
     const Given* latestGiven(uint16_t blockId) const;
     const Given* previousGiven(const Given& g) const;

@@ -305,7 +305,7 @@ FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, u
         becomeNewest(f);
         if (!room()) {
             ++dropped_;
-            remember(f, nullptr);  // its other packets begin nothing
+            remember(f);  // its other packets begin nothing
             return nullptr;
         }
         frames_.push_back(f);
@@ -406,7 +406,7 @@ void FrameAssembler::finish(Frame& f, uint32_t event)
     const auto it = active_.find(f.blockId);
     if (it != active_.end() && it->second == &f)
         active_.erase(it);
-    remember(f, f.buffer >= 0 ? &buffers_[size_t(f.buffer)] : nullptr);
+    remember(f);
 }
 
 // A frame with all its packets; one that may hold two sends' is abandoned.
@@ -460,7 +460,7 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 // ---------------------------------------------------------------------------
 // Frames given within the time-out.
 
-void FrameAssembler::remember(const Frame& f, const Buffer* b)
+void FrameAssembler::remember(const Frame& f)
 {
     forgetOld();
     Given g;
@@ -469,7 +469,6 @@ void FrameAssembler::remember(const Frame& f, const Buffer* b)
     g.blockId = f.blockId;
     const auto latest = latestGiven_.find(f.blockId);
     g.previous = latest != latestGiven_.end() ? latest->second : -1;
-    (void)b;
     g.asked = f.asked;
     g.abandoned = f.event == kEventFrameAbandoned;
     given_.push_back(g);

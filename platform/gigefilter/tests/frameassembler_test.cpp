@@ -322,7 +322,7 @@ private:
 // frame X; a frame completes once all its packets came, and is abandoned if
 // some came and never all. Frames are given in the order their first packet
 // came. Right for a stream that uses no id twice.
-std::vector<Outcome> plainAssembly(const std::vector<Bytes>& wire, const Rig& rig)
+std::vector<Outcome> plainAssembly(const std::vector<Bytes>& wire)
 {
     struct Plain {
         std::set<uint32_t> ids;
@@ -360,7 +360,6 @@ std::vector<Outcome> plainAssembly(const std::vector<Bytes>& wire, const Rig& ri
         }
         out.push_back(o);
     }
-    (void)rig;
     return out;
 }
 
@@ -430,7 +429,7 @@ TEST(FrameAssembly, StreamsWithoutReusedIdsMatchThePlainAssembler)
         }
         rig.settle();
         packets += rig.wire.size();
-        const std::vector<Outcome> model = plainAssembly(rig.wire, rig);
+        const std::vector<Outcome> model = plainAssembly(rig.wire);
         ASSERT_TRUE(sameOutcomes(rig.outcomes, model));
         EXPECT_EQ(rig.dropped, 0u);
         for (const Outcome& o : rig.outcomes) {
