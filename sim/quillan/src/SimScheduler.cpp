@@ -49,8 +49,10 @@ bool SimScheduler::cancel(uint64_t ticket)
 
 void SimScheduler::cancelAll()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     jobs_.clear();
+    if (std::this_thread::get_id() != thread_.get_id())
+        idle_.wait(lock, [this] { return !running_; });
 }
 
 void SimScheduler::run()
@@ -71,9 +73,12 @@ void SimScheduler::run()
         }
         std::function<void()> job = std::move(first->second.job);
         jobs_.erase(first);
+        running_ = true;
         lock.unlock();
         job();
         lock.lock();
+        running_ = false;
+        idle_.notify_all();
     }
 }
 

@@ -22,7 +22,8 @@ public:
     uint64_t schedule(uint32_t delayMs, std::function<void()> job);
     // Drops a job that has not started; false when it already ran or is unknown.
     bool cancel(uint64_t ticket);
-    // Drops every pending job.
+    // Drops every pending job and, called from any other thread, waits for
+    // a job under way to end, so that no job scheduled before runs after it.
     void cancelAll();
 
 private:
@@ -36,10 +37,12 @@ private:
     };
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     std::multimap<Clock::time_point, Job> jobs_;
     std::thread thread_;
     uint64_t nextTicket_ = 0;
     bool stopping_ = false;
+    bool running_ = false;
 };
 
 } // namespace quillan

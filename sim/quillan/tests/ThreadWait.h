@@ -38,6 +38,19 @@ inline bool waitUntilAsleep(const std::atomic<pid_t>& tid)
     return false;
 }
 
+// Polls `done` until it holds; false after `limit`, which only bounds a hang.
+template <class Pred>
+bool eventually(Pred done, std::chrono::seconds limit = std::chrono::seconds(30))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 // Runs `wait` on a thread of its own and calls `end` once that thread sleeps
 // inside it. Returns what the wait returned, or 1 when it never went to
 // sleep (end is still called, so the waiter can be joined).

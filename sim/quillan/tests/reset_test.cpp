@@ -2,10 +2,13 @@
 #include "SimFixture.h"
 #include "SimCamera.h"
 #include "SimHooks.h"
+#include "SimScheduler.h"
 #include "SimWorld.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -105,11 +108,39 @@ TEST_F(Reset, UnplugAndReplugNotify)
                                  {"U3V-U1-0301", ConnectionDisconnected}, {"U3V-U1-0301", ConnectionReconnected}}));
 }
 
+// The reset is due long after the world reset, however slow the machine, and
+// is watched for twice as long again.
 TEST_F(Reset, WorldResetDropsPendingResets)
 {
-    control("device.reset.timing GEV-G2-0002 50 100");
+    control("device.reset.timing GEV-G2-0002 1500 2000");
     SimWorld::instance().scheduleReset(SimWorld::instance().findCamera("G2"));
     control("world.reset");
-    EXPECT_FALSE(waitForStates(1, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(waitForStates(1, std::chrono::seconds(4)));
     EXPECT_TRUE(SimWorld::instance().findCamera("G2")->present());
+}
+
+// A job already under way when the world is reset ends before the reset
+// returns, so nothing of the old world happens after it.
+TEST(Scheduler, CancelAllWaitsForAJobUnderWay)
+{
+    std::promise<void> started;
+    std::atomic<bool> release{false}, ended{false};
+    SimScheduler::instance().schedule(0, [&] {
+        started.set_value();
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ended = true;
+    });
+    started.get_future().wait();
+    std::atomic<bool> cancelled{false};
+    std::thread canceller([&] {
+        SimScheduler::instance().cancelAll();
+        EXPECT_TRUE(ended) << "cancelAll returned while the job ran";
+        cancelled = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(cancelled);
+    release = true;
+    canceller.join();
+    EXPECT_TRUE(cancelled);
 }

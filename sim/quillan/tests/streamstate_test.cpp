@@ -14,6 +14,9 @@ namespace PF = SimPixelFormat;
 
 namespace {
 
+// A wait that should get a frame: the time-out only bounds a hang.
+constexpr uint32_t kFrameWaitMs = 30000;
+
 struct Event {
     int32_t type;
     std::vector<uint8_t> bytes;
@@ -84,7 +87,7 @@ struct Stream : ::testing::Test {
         void* user = nullptr;
         ORV_BUFFER_HANDLE h = 0;
         ORV_BUFFER_INFO info{};
-        EXPECT_EQ(stream.wait(&user, &h, 2000), expectRc);
+        EXPECT_EQ(stream.wait(&user, &h, kFrameWaitMs), expectRc);
         if (expectRc == 0) {
             EXPECT_EQ(stream.bufferInfo(h, &info), 0);
             EXPECT_EQ(stream.queue(h), 0);
@@ -117,7 +120,7 @@ TEST_F(Stream, AnnounceQueueWaitRevokeReturnsThePrivatePointers)
     for (int i = 0; i < 3; ++i) {
         void* user = nullptr;
         ORV_BUFFER_HANDLE h = 0;
-        ASSERT_EQ(stream.wait(&user, &h, 2000), 0);
+        ASSERT_EQ(stream.wait(&user, &h, kFrameWaitMs), 0);
         EXPECT_EQ(h, handles[i]);
         EXPECT_EQ(user, &objects[i]);
         ORV_BUFFER_INFO info{};
@@ -202,13 +205,12 @@ TEST_F(Stream, ImagesWithoutAQueuedBufferAreAbandoned)
     stream.requestFrames(2);  // image 1 fills the only buffer, image 2 finds none
     void* user;
     ORV_BUFFER_HANDLE h;
-    ASSERT_EQ(stream.wait(&user, &h, 2000), 0);
+    ASSERT_EQ(stream.wait(&user, &h, kFrameWaitMs), 0);
     ORV_BUFFER_INFO info{};
     ASSERT_EQ(stream.bufferInfo(h, &info), 0);
     EXPECT_EQ(info.imageId, 1u);
     // Image 2 is lost while the buffer is out; queue it back for image 3.
-    for (int i = 0; i < 200 && stream.lostFrameCount() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(simtest::eventually([&] { return stream.lostFrameCount() != 0; }));
     EXPECT_EQ(stream.lostFrameCount(), 1u);
     ASSERT_EQ(stream.queue(h), 0);
     stream.requestFrames(1);
@@ -240,7 +242,7 @@ TEST_F(Stream, IncompleteAndTruncatedImages)
     other.acquisitionStart();
     other.requestFrames(1);
     void* user;
-    ASSERT_EQ(other.wait(&user, &h, 2000), 0);
+    ASSERT_EQ(other.wait(&user, &h, kFrameWaitMs), 0);
     ORV_BUFFER_INFO b{};
     ASSERT_EQ(other.bufferInfo(h, &b), 0);
     EXPECT_EQ(b.status, 7u);
@@ -487,8 +489,6 @@ TEST(StreamLifetime, OwnerMayLetGoWhileTheCameraRuns)
         std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
         std::weak_ptr<StreamState> weak = stream;
         stream.reset();
-        for (int i = 0; i < 200 && !weak.expired(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(weak.expired());
+        EXPECT_TRUE(simtest::eventually([&] { return weak.expired(); })) << "round " << round;
     }
 }
