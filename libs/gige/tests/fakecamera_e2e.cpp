@@ -346,13 +346,14 @@ protected:
     }
 
     // A unicast stream on 127.0.0.1 for the sink's images; null on failure.
-    void* addStreamFor(StreamSink& sink, uint16_t* port)
+    // The driver parameter is the frame time-out in ms (0: the driver's 1 s).
+    void* addStreamFor(StreamSink& sink, uint16_t* port, int32_t frameTimeoutMs = 0)
     {
         const uint32_t host = kLoopback;
         *port = 0;
         void* stream = nullptr;
-        EXPECT_EQ(lib.addStream(camera, &stream, &host, port, int32_t(sink.width * sink.height), 16, 1500, 0,
-                                &StreamSink::callback, &sink),
+        EXPECT_EQ(lib.addStream(camera, &stream, &host, port, int32_t(sink.width * sink.height), 16, 1500,
+                                frameTimeoutMs, &StreamSink::callback, &sink),
                   0);
         return stream;
     }
@@ -398,7 +399,7 @@ protected:
         ASSERT_GE(sink.frames.size(), images);
     }
 
-    void restartWhileStreaming(std::chrono::milliseconds startAfterStop);
+    void restartWhileStreaming(std::chrono::milliseconds startAfterStop, std::chrono::milliseconds frameTimeout);
 
     Library lib;
     std::unique_ptr<Simulator> simulator;
@@ -532,14 +533,15 @@ TEST_F(LossyFakeCamera, EveryImageIsWholeAbandonedOrCountedLost)
 
 // The simulator, started again while the host keeps its stream open, begins
 // its block ids anew: the frames that use them again arrive all the same,
-// whether they come after the frame time-out (1 s) or within it.
-void FakeCamera::restartWhileStreaming(std::chrono::milliseconds startAfterStop)
+// whether they come after the frame time-out or within it.
+void FakeCamera::restartWhileStreaming(std::chrono::milliseconds startAfterStop,
+                                       std::chrono::milliseconds frameTimeout)
 {
     StreamSink sink;
     uint32_t acquisitionRegister = prepareCamera(10000, sink);
     ASSERT_NE(acquisitionRegister, 0u);
     uint16_t port = 0;
-    void* stream = addStreamFor(sink, &port);
+    void* stream = addStreamFor(sink, &port, int32_t(frameTimeout.count()));
     ASSERT_NE(stream, nullptr);
     startAcquisition(acquisitionRegister, port);
     waitForImages(sink, 8, 10);
@@ -565,13 +567,13 @@ void FakeCamera::restartWhileStreaming(std::chrono::milliseconds startAfterStop)
     std::lock_guard<std::mutex> hold(sink.lock);
     ASSERT_GE(sink.frames.size(), first + 8);
     EXPECT_EQ(sink.frames[first].blockId, sink.frames[0].blockId) << "the ids were not used again";
-    // Whether the ids came again within the frame time-out (1 s) is what the
-    // two cases differ in.
+    // Whether the ids came again within the frame time-out is what the two
+    // cases differ in.
     const auto reusedAfter = sink.frames[first].at - sink.frames[0].at;
-    if (startAfterStop < std::chrono::seconds(1)) {
-        EXPECT_LT(reusedAfter, std::chrono::seconds(1)) << "the restart came after the time-out";
+    if (startAfterStop < frameTimeout) {
+        EXPECT_LT(reusedAfter, frameTimeout) << "the restart came after the time-out";
     } else {
-        EXPECT_GT(reusedAfter, std::chrono::seconds(1));
+        EXPECT_GT(reusedAfter, frameTimeout);
     }
     for (size_t i = 0; i < sink.frames.size(); ++i) {
         const Delivered& d = sink.frames[i];
@@ -586,10 +588,12 @@ void FakeCamera::restartWhileStreaming(std::chrono::milliseconds startAfterStop)
 
 TEST_F(FakeCamera, StreamKeepsTheFramesOfACameraThatBeginsItsIdsAnew)
 {
-    restartWhileStreaming(std::chrono::milliseconds(1300));
+    restartWhileStreaming(std::chrono::milliseconds(1300), std::chrono::seconds(1));
 }
 
 TEST_F(FakeCamera, StreamKeepsTheFramesOfACameraThatBeginsItsIdsAnewAtOnce)
 {
-    restartWhileStreaming(std::chrono::milliseconds(0));
+    // The restart takes a few hundred ms on a loaded machine: the time-out
+    // is many times that.
+    restartWhileStreaming(std::chrono::milliseconds(0), std::chrono::seconds(30));
 }
