@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <random>
@@ -62,11 +63,26 @@ const char* nameOf(Answers a)
     return "answered twice";
 }
 
-// Pixel `i` of the image of send `serial`; its first four bytes are the
-// serial itself.
-uint8_t pixelOf(uint32_t serial, uint32_t i)
+// The image of send `serial`: its first four bytes are the serial itself,
+// pixel i after them is serial * 131 + i * 7. That depends on the serial only
+// through the low byte of serial * 131, so 256 patterns, made once, serve
+// every send and a whole image is checked with one compare.
+const uint8_t* patternOf(uint32_t serial)
 {
-    return i < 4 ? uint8_t(serial >> (8 * i)) : uint8_t(serial * 131 + i * 7);
+    static const Bytes table = [] {
+        Bytes t(256 * kImageBytes);
+        for (uint32_t c = 0; c < 256; ++c)
+            for (uint32_t i = 0; i < kImageBytes; ++i)
+                t[c * kImageBytes + i] = uint8_t(c + i * 7);
+        return t;
+    }();
+    return table.data() + uint8_t(serial * 131) * kImageBytes;
+}
+
+void putSerial(uint8_t* image, uint32_t serial)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        image[i] = uint8_t(serial >> (8 * i));
 }
 
 // The send whose whole image `data` is; 0 when it is of none, or mixed.
@@ -75,10 +91,7 @@ uint32_t serialOf(const uint8_t* data, uint32_t bytes)
     if (bytes != kImageBytes)
         return 0;
     const uint32_t serial = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
-    for (uint32_t i = 0; i < kImageBytes; ++i)
-        if (data[i] != pixelOf(serial, i))
-            return 0;
-    return serial;
+    return std::memcmp(data + 4, patternOf(serial) + 4, kImageBytes - 4) == 0 ? serial : 0;
 }
 
 Bytes header(uint16_t blockId, uint8_t format, uint32_t id)
@@ -109,8 +122,10 @@ struct Send {
         }
         Bytes p = header(blockId, 3, id);
         const uint32_t first = (id - 1) * kPayload;
-        for (uint32_t i = first; i < std::min(first + kPayload, kImageBytes); ++i)
-            p.push_back(pixelOf(serial, i));
+        const uint8_t* image = patternOf(serial);
+        p.insert(p.end(), image + first, image + std::min(first + kPayload, kImageBytes));
+        if (first == 0)
+            putSerial(p.data() + 8, serial);
         return p;
     }
 };
