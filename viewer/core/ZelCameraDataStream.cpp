@@ -63,7 +63,7 @@ ZelCameraDataStream::ZelCameraDataStream(ORV_REMOTE_DEVICE_HANDLE remoteDevice, 
             acqEngine->Pause();
             snap->doneSnap.store(snapId);
             // Posted events of a deleted stream are dropped by Qt.
-            QMetaObject::invokeMethod(this, "quitSnap", Qt::QueuedConnection, Q_ARG(quint64, snapId));
+            QMetaObject::invokeMethod(this, "quitSnap", Qt::QueuedConnection);
         },
         Qt::DirectConnection);
 }
@@ -136,9 +136,11 @@ quint64 ZelCameraDataStream::deliveredImages() const
     return info.deliveredFrameCount;
 }
 
-void ZelCameraDataStream::quitSnap(quint64 snapId)
+// A quit posted for an earlier snap, which ended by its time-out, finds
+// another snap waiting and leaves it be.
+void ZelCameraDataStream::quitSnap()
 {
-    if (m_snapLoop && m_snap->doneSnap.load() == snapId)
+    if (m_snapLoop && m_snap->doneSnap.load() == m_snap->nextSnap)
         m_snapLoop->quit();
 }
 

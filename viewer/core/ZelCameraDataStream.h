@@ -67,7 +67,9 @@ public slots:
 private slots:
     // Queued from the producer thread by name: a functor posted from there
     // would be freed on whichever thread drops the last reference to it.
-    void quitSnap(quint64 snapId);
+    // It carries no argument, so that nothing the producer thread wrote is
+    // read here but through the snap's atomics.
+    void quitSnap();
 
 private:
     struct SnapState;
