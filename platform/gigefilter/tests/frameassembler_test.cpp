@@ -63,10 +63,11 @@ const char* nameOf(Answers a)
     return "answered twice";
 }
 
-// The image of send `serial`: its first four bytes are the serial itself,
-// pixel i after them is serial * 131 + i * 7. That depends on the serial only
+// The image of send `serial`: each data packet's share begins with the
+// serial itself, so that no image mixed of two sends passes for a whole one;
+// pixel i elsewhere is serial * 131 + i * 7. That depends on the serial only
 // through the low byte of serial * 131, so 256 patterns, made once, serve
-// every send and a whole image is checked with one compare.
+// every send and each share is checked with one compare.
 const uint8_t* patternOf(uint32_t serial)
 {
     static const Bytes table = [] {
@@ -79,10 +80,9 @@ const uint8_t* patternOf(uint32_t serial)
     return table.data() + uint8_t(serial * 131) * kImageBytes;
 }
 
-void putSerial(uint8_t* image, uint32_t serial)
+uint32_t readSerial(const uint8_t* at)
 {
-    for (uint32_t i = 0; i < 4; ++i)
-        image[i] = uint8_t(serial >> (8 * i));
+    return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24;
 }
 
 // The send whose whole image `data` is; 0 when it is of none, or mixed.
@@ -90,8 +90,14 @@ uint32_t serialOf(const uint8_t* data, uint32_t bytes)
 {
     if (bytes != kImageBytes)
         return 0;
-    const uint32_t serial = data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24;
-    return std::memcmp(data + 4, patternOf(serial) + 4, kImageBytes - 4) == 0 ? serial : 0;
+    const uint32_t serial = readSerial(data);
+    const uint8_t* pattern = patternOf(serial);
+    for (uint32_t first = 0; first < kImageBytes; first += kPayload) {
+        const uint32_t end = std::min(first + kPayload, kImageBytes);
+        if (readSerial(data + first) != serial || std::memcmp(data + first + 4, pattern + first + 4, end - first - 4))
+            return 0;
+    }
+    return serial;
 }
 
 Bytes header(uint16_t blockId, uint8_t format, uint32_t id)
@@ -124,8 +130,8 @@ struct Send {
         const uint32_t first = (id - 1) * kPayload;
         const uint8_t* image = patternOf(serial);
         p.insert(p.end(), image + first, image + std::min(first + kPayload, kImageBytes));
-        if (first == 0)
-            putSerial(p.data() + 8, serial);
+        for (uint32_t i = 0; i < 4; ++i)
+            p[8 + i] = uint8_t(serial >> (8 * i));
         return p;
     }
 };
