@@ -8,8 +8,39 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace testhome {
+
+// Settings kept until the process ends write their file once more after the
+// home's temporary folder is gone; such a folder is removed again at exit,
+// after them.
+inline std::set<std::string>& homesToRemove()
+{
+    static std::set<std::string> homes;
+    return homes;
+}
+
+inline void removeHomes()
+{
+    for (const std::string& home : homesToRemove()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+}
+
+} // namespace testhome
+
 inline void useTestHome(const QString& path)
 {
+    // The list is made before the handler is registered, so it outlives it.
+    std::set<std::string>& homes = testhome::homesToRemove();
+    static const bool registered = std::atexit(&testhome::removeHomes) == 0;
+    Q_UNUSED(registered);
+    homes.insert(path.toStdString());
     qputenv("HOME", path.toUtf8());
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_DOCUMENTS_DIR");
