@@ -597,6 +597,17 @@ std::string describe(const std::vector<Step>& steps)
 // frames really lost.
 class Sequences : public Driver {
 protected:
+    // The sequences are about which frame a packet belongs to, not about
+    // time-outs: a resend answered late by a held-up sender is still in
+    // time, and every id used again comes within the frame time-out.
+    DriverPathScope patientDriver{[] {
+        gigefilter::DriverOptions options;
+        options.resendRetryMs = 1000;
+        options.tailWaitMs = 200;
+        options.frameTimeoutMs = 30000;
+        return gigefilter::makeUserSpaceDriver(options);
+    }};
+
     // `exactCount`: the lost-frame count must be the frames really lost,
     // not only never above it.
     void run(const std::vector<Step>& steps, Stamps stamps, bool answers, bool exactCount = true)
