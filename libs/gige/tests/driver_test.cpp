@@ -114,12 +114,14 @@ protected:
     // A loaded machine may stall the sender mid-image or keep its resend
     // thread waiting: the driver takes a silent tail as lost, and asks
     // again, only after 200 ms.
-    DriverPathScope driver{[] {
+    static gigefilter::DriverOptions loadedMachineOptions()
+    {
         gigefilter::DriverOptions options;
         options.resendRetryMs = 200;
         options.tailWaitMs = 200;
-        return gigefilter::makeUserSpaceDriver(options);
-    }};
+        return options;
+    }
+    DriverPathScope driver{[] { return gigefilter::makeUserSpaceDriver(loadedMachineOptions()); }};
     std::unique_ptr<gvsp::Sender> sender;
     void* camera = nullptr;
     void* stream = nullptr;
@@ -599,12 +601,11 @@ class Sequences : public Driver {
 protected:
     // The sequences are about which frame a packet belongs to, not about
     // time-outs: a resend answered late by a held-up sender is still in
-    // time, and every id used again comes within the frame time-out.
+    // time, and every id used again comes within the frame time-out (the
+    // driver parameter of the stream, below).
     DriverPathScope patientDriver{[] {
-        gigefilter::DriverOptions options;
+        gigefilter::DriverOptions options = loadedMachineOptions();
         options.resendRetryMs = 1000;
-        options.tailWaitMs = 200;
-        options.frameTimeoutMs = 30000;
         return gigefilter::makeUserSpaceDriver(options);
     }};
 
@@ -617,7 +618,7 @@ protected:
         o.honourResend = answers;
         o.stamps = stamps;
         o.markSends = true;
-        start(o, -1, 256);
+        start(o, -1, 256, 30000);
         std::map<uint16_t, std::vector<uint32_t>> sendsOf;  // serials of each id, in order
         std::vector<std::pair<uint16_t, uint32_t>> expected;  // whole images to deliver, in order
         std::map<uint32_t, int> wholeSends;                   // per serial

@@ -80,6 +80,12 @@ const uint8_t* patternOf(uint32_t serial)
     return table.data() + uint8_t(serial * 131) * kImageBytes;
 }
 
+void writeSerial(uint8_t* at, uint32_t serial)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        at[i] = uint8_t(serial >> (8 * i));
+}
+
 uint32_t readSerial(const uint8_t* at)
 {
     return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24;
@@ -129,9 +135,9 @@ struct Send {
         Bytes p = header(blockId, 3, id);
         const uint32_t first = (id - 1) * kPayload;
         const uint8_t* image = patternOf(serial);
+        const size_t share = p.size();
         p.insert(p.end(), image + first, image + std::min(first + kPayload, kImageBytes));
-        for (uint32_t i = 0; i < 4; ++i)
-            p[8 + i] = uint8_t(serial >> (8 * i));
+        writeSerial(p.data() + share, serial);
         return p;
     }
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -38,9 +39,13 @@ inline bool waitUntilAsleep(const std::atomic<pid_t>& tid)
     return false;
 }
 
+// The time-out of a wait that should get what it waits for: it only bounds
+// a hang, however loaded the machine.
+constexpr uint32_t kAwaitMs = 30000;
+
 // Polls `done` until it holds; false after `limit`, which only bounds a hang.
 template <class Pred>
-bool eventually(Pred done, std::chrono::seconds limit = std::chrono::seconds(30))
+bool eventually(Pred done, std::chrono::milliseconds limit = std::chrono::milliseconds(kAwaitMs))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

@@ -14,9 +14,6 @@ using simtest::control;
 
 namespace {
 
-// A wait that should get its event or image: the time-out only bounds a hang.
-constexpr uint32_t kAwaitMs = 30000;
-
 class SdkTest : public simtest::SimTest {
 protected:
     struct Camera {
@@ -127,7 +124,7 @@ TEST_F(SdkTest, EventsOfEachTypeWithTheirRecords)
     control("event.fire GEV-G1-0001 4000 3");
     ORV_EVENT_DEVICE_CONNECTION_DATA c{};
     size_t size = sizeof c;
-    ASSERT_EQ(OrvEventWait(g1.device, conn, &c, &size, kAwaitMs), 0);
+    ASSERT_EQ(OrvEventWait(g1.device, conn, &c, &size, simtest::kAwaitMs), 0);
     EXPECT_EQ(size, 260u);
     EXPECT_EQ(c.connectionState, 3u);
     EXPECT_STREQ(c.deviceId, "GEV-G1-0001");
@@ -135,7 +132,7 @@ TEST_F(SdkTest, EventsOfEachTypeWithTheirRecords)
     control("event.fire GEV-G1-0001 4 0xA0B1 0 7 0x0000000100000002");
     ORV_EVENT_REMOTE_DEVICE_DATA r{};
     size = sizeof r;
-    ASSERT_EQ(OrvEventWait(g1.device, remote, &r, &size, kAwaitMs), 0);
+    ASSERT_EQ(OrvEventWait(g1.device, remote, &r, &size, simtest::kAwaitMs), 0);
     EXPECT_EQ(size, 546u);
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&r);
     EXPECT_EQ(b[8], 0xA0);
@@ -147,7 +144,7 @@ TEST_F(SdkTest, EventsOfEachTypeWithTheirRecords)
     control("event.fire GEV-G1-0001 5000 7 42 123456789");
     ORV_EVENT_DS_ACQUISITION_DATA d{};
     size = sizeof d;
-    ASSERT_EQ(OrvEventWait(stream, ds, &d, &size, kAwaitMs), 0);
+    ASSERT_EQ(OrvEventWait(stream, ds, &d, &size, simtest::kAwaitMs), 0);
     EXPECT_EQ(size, 32u);
     EXPECT_EQ(d.signalType, 7);
     EXPECT_EQ(d.imageId, 42u);
@@ -159,7 +156,7 @@ TEST_F(SdkTest, EventsOfEachTypeWithTheirRecords)
     ASSERT_EQ(OrvEventRegister(g1.device, 1234, &other), 0);
     control("event.fire device:GEV-G1-0001 1234");
     size = 99;
-    ASSERT_EQ(OrvEventWait(g1.device, other, nullptr, &size, kAwaitMs), 0);
+    ASSERT_EQ(OrvEventWait(g1.device, other, nullptr, &size, simtest::kAwaitMs), 0);
     EXPECT_EQ(size, 0u);
 
     // Wrong module for the handle.
@@ -458,7 +455,7 @@ protected:
         void* user = nullptr;
         ORV_BUFFER_HANDLE h = 0;
         ORV_BUFFER_INFO info{};
-        EXPECT_EQ(OrvStreamWaitForNewBuffer(stream, &user, &h, kAwaitMs), expect);
+        EXPECT_EQ(OrvStreamWaitForNewBuffer(stream, &user, &h, simtest::kAwaitMs), expect);
         if (expect == 0) {
             EXPECT_EQ(OrvStreamBufferGetInfo(stream, h, &info), 0);
             EXPECT_EQ(OrvStreamQueueBuffer(stream, h), 0);
@@ -561,7 +558,7 @@ TEST_F(LiveTest, UnplugEndsTheStreamAndSendsTheConnectionEvent)
               -1012);
     ORV_EVENT_DEVICE_CONNECTION_DATA c{};
     size_t size = sizeof c;
-    ASSERT_EQ(OrvEventWait(cam.device, conn, &c, &size, kAwaitMs), 0);
+    ASSERT_EQ(OrvEventWait(cam.device, conn, &c, &size, simtest::kAwaitMs), 0);
     EXPECT_EQ(c.connectionState, 0u);
     ASSERT_EQ(OrvEventKill(cam.device, conn), 0);
     ASSERT_EQ(OrvEventUnRegister(cam.device, 4000), 0);
@@ -733,7 +730,7 @@ TEST_F(SdkTest, SequencerAndTriggerSendRemoteDeviceEvents)
     ASSERT_EQ(OrvFeatureCommandExecute(g7.remote, seq, 2000, false), 0);
     ORV_EVENT_REMOTE_DEVICE_DATA r{};
     size_t size = sizeof r;
-    ASSERT_EQ(OrvEventWait(g7.device, ev, &r, &size, kAwaitMs), 0);
+    ASSERT_EQ(OrvEventWait(g7.device, ev, &r, &size, simtest::kAwaitMs), 0);
     EXPECT_EQ(r.eventId[0], 0x90);
     EXPECT_EQ(r.eventId[1], 0x00);
 }

@@ -14,9 +14,6 @@ namespace PF = SimPixelFormat;
 
 namespace {
 
-// A wait that should get a frame: the time-out only bounds a hang.
-constexpr uint32_t kFrameWaitMs = 30000;
-
 struct Event {
     int32_t type;
     std::vector<uint8_t> bytes;
@@ -87,7 +84,7 @@ struct Stream : ::testing::Test {
         void* user = nullptr;
         ORV_BUFFER_HANDLE h = 0;
         ORV_BUFFER_INFO info{};
-        EXPECT_EQ(stream.wait(&user, &h, kFrameWaitMs), expectRc);
+        EXPECT_EQ(stream.wait(&user, &h, simtest::kAwaitMs), expectRc);
         if (expectRc == 0) {
             EXPECT_EQ(stream.bufferInfo(h, &info), 0);
             EXPECT_EQ(stream.queue(h), 0);
@@ -120,7 +117,7 @@ TEST_F(Stream, AnnounceQueueWaitRevokeReturnsThePrivatePointers)
     for (int i = 0; i < 3; ++i) {
         void* user = nullptr;
         ORV_BUFFER_HANDLE h = 0;
-        ASSERT_EQ(stream.wait(&user, &h, kFrameWaitMs), 0);
+        ASSERT_EQ(stream.wait(&user, &h, simtest::kAwaitMs), 0);
         EXPECT_EQ(h, handles[i]);
         EXPECT_EQ(user, &objects[i]);
         ORV_BUFFER_INFO info{};
@@ -205,7 +202,7 @@ TEST_F(Stream, ImagesWithoutAQueuedBufferAreAbandoned)
     stream.requestFrames(2);  // image 1 fills the only buffer, image 2 finds none
     void* user;
     ORV_BUFFER_HANDLE h;
-    ASSERT_EQ(stream.wait(&user, &h, kFrameWaitMs), 0);
+    ASSERT_EQ(stream.wait(&user, &h, simtest::kAwaitMs), 0);
     ORV_BUFFER_INFO info{};
     ASSERT_EQ(stream.bufferInfo(h, &info), 0);
     EXPECT_EQ(info.imageId, 1u);
@@ -242,7 +239,7 @@ TEST_F(Stream, IncompleteAndTruncatedImages)
     other.acquisitionStart();
     other.requestFrames(1);
     void* user;
-    ASSERT_EQ(other.wait(&user, &h, kFrameWaitMs), 0);
+    ASSERT_EQ(other.wait(&user, &h, simtest::kAwaitMs), 0);
     ORV_BUFFER_INFO b{};
     ASSERT_EQ(other.bufferInfo(h, &b), 0);
     EXPECT_EQ(b.status, 7u);
