@@ -593,10 +593,10 @@ std::string describe(const std::vector<Step>& steps)
 // Sends `steps` from a camera that stamps its leaders as `stamps` says, with
 // resend requests unanswered, and checks what the host gets: every whole
 // image sent once is delivered once, whole and of its own send, in the
-// order sent; a whole repeat is delivered again only where stamps cannot
-// tell it from a restart; strays begin nothing and ask for nothing; frames
-// sent without their leader are abandoned, and the lost-frame count is the
-// frames really lost.
+// order sent; a whole repeat of the latest send of its id is delivered again
+// only where stamps cannot tell it from a still camera's new send; strays
+// begin nothing and ask for nothing; frames sent without their leader are
+// abandoned, and the lost-frame count is the frames really lost.
 class Sequences : public Driver {
 protected:
     // The sequences are about which frame a packet belongs to, not about
@@ -662,8 +662,8 @@ protected:
                 const uint32_t serial = sendOf(s);
                 sender->repeatImage(s.first, serial);
                 ++wholeSends[serial];
-                if (stamps != Stamps::Each)
-                    expected.emplace_back(s.first, serial);  // a restart to the stamps
+                if (stamps != Stamps::Each && s.back == 0)
+                    expected.emplace_back(s.first, serial);  // a still camera's new send, to the stamps
                 std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
                 break;
             }

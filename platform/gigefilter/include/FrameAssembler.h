@@ -34,13 +34,11 @@ public:
         uint64_t seq = 0;        // the order frames began in
         uint32_t epoch = 0;      // the camera's run it began in
         bool tentative = false;  // on trial: shows nothing until a second packet joins it
-        bool lateOnly = false;   // on trial, holding only what may be late answers to a frame of before
         bool reused = false;     // its id was given within the time-out
-        bool suspect = false;    // may hold packets of two sends: never completed, nothing asked for
-        bool unanswerable = false;  // resends might come from another send: nothing asked for
         bool leader = false;
+        bool leaderFirst = false;  // its leader was the first packet it got
         bool trailer = false;
-        uint32_t total = 0;  // packets with leader and trailer, once known
+        uint32_t total = 0;  // packets with leader and trailer, once the trailer came
         uint32_t leaderTotal = 0;
         uint32_t highest = 0;
         uint32_t received = 0;
@@ -49,9 +47,9 @@ public:
         int64_t first = 0;
         int64_t last = 0;
         int64_t finished = 0;
+        int64_t due = std::numeric_limits<int64_t>::max();  // when its holes are next looked at
         uint64_t timestamp = 0;
         uint32_t values[5] = {};
-        std::vector<uint32_t> asked;  // the packets asked for again, in order
     };
 
     struct Event {
@@ -85,8 +83,7 @@ public:
     // One datagram of `size` bytes, of which `p` holds at least the header,
     // a leader's fields and, whenever it fits the payload size, all.
     void packet(const uint8_t* p, size_t size);
-    // Abandons frames whose time ran out or whose packets were asked for too
-    // often.
+    // Abandons frames whose time ran out.
     void checkTimers();
     // The socket dropped datagrams.
     void bandwidthExceeded();
@@ -94,7 +91,8 @@ public:
     // The next event, frames in the order they began.
     bool nextEvent(Event* event);
     // The next run of packets to ask for; the library counts its entries up
-    // as it sends requests, and requestsSent() takes them back.
+    // as it sends requests, and requestsSent() takes them back. Frames whose
+    // packets were asked for too often are abandoned on the way.
     bool nextResendRun(ResendRun* run);
     void requestsSent();
     // Frees the buffer handed out under `blockId`.
@@ -107,75 +105,92 @@ public:
     static uint32_t expectedBytes(const Frame& f);
 
 private:
+    struct Hole {
+        uint32_t id;
+        int64_t askedAt;
+    };
+
     struct Buffer {
         uint8_t* data = nullptr;
         bool free = true;
         bool handed = false;  // its frame went to the library, which releases it
         uint16_t blockId = 0;
         std::vector<int32_t> status;  // per packet id: 1 received, 0 missing, -n asked n times
-        std::vector<int64_t> askedAt;
-        uint32_t firstHole = 0;  // every id below it is received
-        int32_t mostAsked = 0;   // the lowest status any id reached
-        std::vector<int32_t> shown;
+        std::vector<Hole> holes;      // ids found missing, in order; filled ones drop out as they are met
+        uint32_t listed = 0;          // every id below it that is missing is in `holes`
+        size_t cursor = 0;            // where the search for due holes goes on
+        int64_t waveDue = 0;          // the earliest of the holes passed by the search
+        uint32_t oldestUnasked = 0;   // of the holes never asked for; UINT32_MAX: none
+        std::vector<uint32_t> asked;  // ids asked for, in the order asked
+        std::vector<uint32_t> late;   // ids that came unasked behind a later one: maybe a new send's
+        std::vector<int32_t> shown;   // what the library counts down: 1 but for a run shown
     };
 
-    // A frame given back, remembered for the frame time-out.
+    // The latest frame given under an id, for as long as the frame time-out:
+    // what tells a new send of the id from a repeat of that one.
     struct Given {
-        int64_t at = 0;
         uint64_t timestamp = 0;  // its leader's; 0: none came, or unstamped
-        int64_t previous = -1;   // the record before it of its id
-        std::vector<uint32_t> asked;  // the packets it asked for again, in order
+        uint32_t mark = 0;       // of its first data packet; 0: none came
+        uint32_t atMs = 0;       // when, in ms of the clock, odd; 0: never
+    };
+    struct OlderSend {
+        Given given;
         uint16_t blockId = 0;
-        bool abandoned = false;
     };
 
-    // Ids the camera skipped, counted as lost frames: what comes for them
-    // later begins nothing.
-    struct Skipped {
-        int64_t at;
-        uint16_t first, last;
+    // What the library asked for of a frame given: runs of ids, however
+    // late their answers come.
+    struct Asked {
+        static constexpr size_t kRuns = 4;
+        int64_t at = 0;
+        uint32_t first[kRuns] = {};
+        uint32_t last[kRuns] = {};
+        size_t runs = 0;
+        bool has(uint32_t id) const;
     };
 
-    Frame* frameOf(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp);
-    Frame* leaderOfActive(Frame& f, uint64_t timestamp);
-    Frame* dataOfActive(Frame& f, uint32_t id);
-    bool leaderAnswersRequest(const Frame& f, uint64_t timestamp) const;
-    bool stampTells(uint64_t timestamp) const { return timestamp != 0 && !frozen_; }
+    enum class Due { No, Yes, GivenUp };
+
+    Frame* frameOf(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
+                   size_t length);
+    Frame* packetOfOpen(Frame& f, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
+    Frame* newSend(Frame& f);
+    void moveLate(const Frame& from, Frame& to);
+    void vanish(Frame& f);
+    bool repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
+                       size_t length);
+    template <class Same>
+    bool anyGiven(uint16_t blockId, Same same) const;
+    bool differs(const Frame& f, uint32_t id, const uint8_t* body, size_t length) const;
+    bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
     bool comesNext(uint16_t blockId) const;
-    bool follows(uint16_t blockId) const;
-    bool awaited(const Frame& f, uint32_t id) const;
+    bool stampedAnew(const Frame& f) const;
+    bool lateAnswer(uint16_t blockId, uint32_t id, uint64_t timestamp = 0) const;
     Frame* active(uint16_t blockId);
-    Frame* begin(uint16_t blockId, bool tentative, uint64_t timestamp, bool lateOnly = false);
+    Frame* begin(uint16_t blockId, bool tentative, uint64_t timestamp);
     void becomeNewest(const Frame& f);
-    bool overtaken(const Frame& f) const { return f.seq < newestSeq_; }
     void confirm(Frame& f);
     void dropTrial();
     void endFrame(Frame& f);
     void finish(Frame& f, uint32_t event);
-    void complete(Frame& f);
     void deliverInOrder();
     void freeBuffer(int index);
     bool room() const;
     void noteStamp(uint16_t blockId, uint64_t timestamp);
-    void releaseHeld(uint16_t blockId, uint32_t id, uint8_t kind);
-    void adoptLeader(Frame& f, const Frame& from);
+    void dropLateAnswers(Frame& f);
+    void releaseHeld(uint16_t blockId, uint32_t id, uint8_t kind, const uint8_t* body, size_t length);
+    void store(Frame& f, uint32_t id, uint8_t kind, const uint8_t* body, size_t length);
+    void startOfTransfer(const Frame& f);
 
-    // Frames given within the time-out, oldest first.
     void remember(const Frame& f);
-    void forgetOld();
-    const Given* latestGiven(uint16_t blockId) const;
-    const Given* previousGiven(const Given& g) const;
-    bool givenRecently(uint16_t blockId) const { return latestGiven(blockId) != nullptr; }
-    bool stampGiven(uint16_t blockId, uint64_t timestamp) const;
-    bool lateAnswer(uint16_t blockId, uint32_t id, bool unanswered) const;
-    bool lateLeader(uint16_t blockId, uint64_t timestamp) const;
-    bool skipped(uint16_t blockId) const;
-    static bool wasAsked(const std::vector<uint32_t>& asked, uint32_t id);
+    const Given* givenRecently(uint16_t blockId) const;
+    bool recent(const Given& g) const;
+    static uint32_t markOf(uint32_t id, const uint8_t* body, size_t length);
 
     uint32_t knownTotal(const Frame& f) const;
-    bool mayMiss(const Frame& f) const;
-    enum class Missing { No, Due, Waiting, GivenUp };
-    Missing missing(const Frame& f, const Buffer& b, uint32_t id) const;
+    bool tailOver(const Frame& f) const;
+    void listHoles(Frame& f, Buffer& b, uint32_t end);
+    Due holeDue(const Frame& f, const Buffer& b, const Hole& h, int64_t* when) const;
 
     Clock clock_;
     int64_t now_ = 0;
@@ -189,29 +204,26 @@ private:
     std::deque<Event> ready_;
     std::unordered_map<uint16_t, Frame*> active_;  // the frame being received under each id
     Frame* lastActive_ = nullptr;
-    Frame* held_ = nullptr;  // complete, its last packet a leader that may be a new send's
-    bool answeredLeader_ = false;
-    std::deque<Given> given_;
-    int64_t givenBase_ = 0;  // the index of given_.front()
-    std::unordered_map<uint16_t, int64_t> latestGiven_;
-    std::deque<Skipped> skipped_;
-    uint16_t newestId_ = 0;  // of the frame begun last; 0: none yet
+    Frame* held_ = nullptr;  // complete by a packet after its trailer, which may be a new send's
+    uint32_t heldId_ = 0;    // that packet
+    std::vector<Given> given_;                   // per id
+    std::vector<OlderSend> older_;               // sends given before the latest of their id, a ring
+    size_t olderNext_ = 0;
+    std::unordered_map<uint16_t, Asked> asked_;  // per id, of the latest frame given that asked
+    std::deque<std::pair<uint16_t, int64_t>> askedOrder_;
+    std::unordered_map<uint16_t, int64_t> repeats_;  // ids whose repeat is coming, since when
+    uint16_t newestId_ = 0;                          // of the frame begun last; 0: none yet
     uint64_t newestSeq_ = 0;
-    int64_t newestAt_ = 0;
-    bool newestUnsure_ = false;
-    uint64_t newestStamp_ = 0;  // of the last frame begun with a stamped leader  // the newest frame could not be asked for, and is not whole yet
+    uint64_t newestStamp_ = 0;  // the latest stamp a leader of a frame carried
     uint64_t nextSeq_ = 1;
-    uint32_t epoch_ = 0;    // runs the camera began anew
+    uint32_t epoch_ = 0;  // runs the camera began anew
     uint32_t dropped_ = 0;  // frames not kept since the last frame event
-    bool frozen_ = false;  // leaders of several frames in a row carry one stamp
+    bool stampsChange_ = false;  // two leaders have carried different stamps
+    bool frozen_ = false;        // leaders of several frames in a row carry one stamp
     uint64_t lastStamp_ = 0;
     uint16_t lastStampId_ = 0;
     int sameStamps_ = 0;
-    std::unordered_map<uint16_t, int64_t> repeats_;  // ids whose repeated leader was ignored, since when
-    struct {
-        uint16_t blockId = 0;  // 0: none
-        uint64_t timestamp = 0;
-    } bufferlessTrial_;  // the first packet of a frame on trial that no buffer took
+    uint16_t bufferlessTrial_ = 0;  // the first packet of a frame on trial that no buffer took
     int shownBuffer_ = -1;
     uint32_t shownFirst_ = 0;
     uint32_t shownLast_ = 0;

@@ -14,9 +14,13 @@ constexpr uint32_t kReorderWindow = 32;
 constexpr size_t kSpareEvents = 64;  // queued beyond one frame per buffer
 constexpr uint32_t kAhead = 64;      // frames a camera may lose whole between two that arrive
 constexpr int kFrozenRun = 4;        // leaders in a row with one stamp: the camera's clock stands still
-constexpr size_t kMaxGiven = 65536;  // frames remembered at most, however fast they come
-constexpr size_t kMaxSkipped = 256;
+constexpr size_t kOlderSends = 64;   // sends remembered besides the latest of each id
+constexpr size_t kMaxAsked = 4096;   // frames whose requests are remembered at most
+constexpr int64_t kAskedTimeouts = 2;  // frame time-outs an answer may come after the frame ended
+constexpr size_t kLate = 8;          // packets out of order a frame keeps track of
 constexpr int64_t kDefaultWaitNs = 100000000;
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
 enum PacketFormat : uint8_t { kLeader = 1, kTrailer = 2, kPayload = 3 };
 
@@ -31,6 +35,14 @@ uint16_t be16(const uint8_t* p)
 }
 
 }  // namespace
+
+bool FrameAssembler::Asked::has(uint32_t id) const
+{
+    for (size_t i = 0; i < runs; ++i)
+        if (id >= first[i] && id <= last[i])
+            return true;
+    return false;
+}
 
 FrameAssembler::FrameAssembler(Clock clock) : clock_(std::move(clock)) {}
 
@@ -48,9 +60,13 @@ void FrameAssembler::createBuffers(uint8_t* memory, uint32_t count, uint32_t siz
     buffers_.resize(count);
     for (uint32_t i = count; i-- > 0;) {
         buffers_[i].data = memory + uint64_t(i) * size;
+        buffers_[i].status.assign(capacity_, 0);
+        buffers_[i].shown.assign(capacity_ + 3, 1);  // room for the closing entry
         freeBuffers_.push_back(static_cast<int>(i));
     }
     active_.reserve(count * 2);
+    given_.assign(65536, Given{});
+    older_.assign(kOlderSends, OlderSend{});
 }
 
 void FrameAssembler::destroyBuffers()
@@ -63,22 +79,22 @@ void FrameAssembler::destroyBuffers()
     lastActive_ = nullptr;
     held_ = nullptr;
     given_.clear();
-    givenBase_ = 0;
-    latestGiven_.clear();
-    skipped_.clear();
+    older_.clear();
+    olderNext_ = 0;
+    asked_.clear();
+    askedOrder_.clear();
     repeats_.clear();
     newestId_ = 0;
-    newestSeq_ = 0;
-    newestAt_ = 0;
-    epoch_ = 0;
-    newestUnsure_ = false;
     newestStamp_ = 0;
+    epoch_ = 0;
+    newestSeq_ = 0;
     dropped_ = 0;
+    stampsChange_ = false;
     frozen_ = false;
     lastStamp_ = 0;
     lastStampId_ = 0;
     sameStamps_ = 0;
-    bufferlessTrial_ = {};
+    bufferlessTrial_ = 0;
     shownBuffer_ = -1;
 }
 
@@ -89,167 +105,204 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 }
 
 // ---------------------------------------------------------------------------
-// Which frame a packet belongs to.
+// Which frame a packet belongs to: join the frame open under its id, ignore
+// it, begin a frame, or begin one on trial.
 //
 // On the wire a frame is known only by its 16-bit block id, which the camera
 // uses again when its ids come round and when it begins them anew (a
-// restart), while packets of earlier frames may still arrive: answers to
-// resend requests, repeats by the network, strays. The rules, in order:
-// - A stream that uses no id twice within the frame time-out is assembled as
-//   a plain per-id assembler would: every packet of id X joins frame X, a
-//   late leader joins its leaderless frame, a duplicate changes nothing,
-//   whatever the camera stamps. Only ids given within the time-out, and
-//   frames of a run before a restart, call for more.
-// - A packet that answers a request still awaited belongs to the frame it
-//   was asked for; a resent leader of a stamping camera must be stamped no
-//   later than the frame begun after its own. A leader of a leaderless frame
-//   that was not asked for joins it only while that frame is still being
-//   sent (the newest, its trailer not yet come); otherwise it is a new send.
-// - Within one id a stamp tells a repeat (the same stamp) from a new send
-//   (another). Frames of different ids sharing a stamp are what a coarse
-//   clock does; only a run of leaders with one stamp shows a clock that
-//   stands still, whose stamps then tell nothing. Without stamps, a second
-//   leader for a frame that has one is a new send only when the camera began
-//   anew since that frame began and this id is the one it sends now.
-// - A leader of an id given within the time-out, or far from the newest,
-//   begins a frame on trial: it shows nothing and asks for nothing until a
-//   second packet joins it, so a lone stray vanishes. Packets after an
-//   ignored repeated leader, up to its trailer, are the repeat's.
-// - Data of an id given within the time-out begins a frame on trial only
-//   where it can be the frame the camera sends now, its leader lost: the id
-//   follows the newest, which began after the id was given. A leader for a
-//   frame on trial begun by data begins a frame of its own: the data was a
-//   stray's, or the leader would have come first.
-// - A frame is signalled once: what comes for a frame already ended (the
-//   late answers it awaited, packets of ids skipped and counted lost) begins
-//   nothing.
-// A trial that does not come next, once confirmed, is the camera beginning
-// anew: its run's frames replace earlier ones of their ids as they come.
+// restart), while packets of earlier sends may still arrive: answers to
+// resend requests, repeats by the network, strays. Where the wire cannot
+// tell, in this order: no image of two sends is delivered; no send of which
+// packets arrived vanishes unseen; a stream that uses no id twice is
+// assembled as a plain per-id assembler would; a frame is signalled once; a
+// whole frame repeated by the network is delivered once.
+// - A packet of an id with an open frame joins it, whatever its order: a
+//   late leader, data after the trailer. It shows a new send of the id only
+//   where the frame already has that packet with other bytes, or another
+//   stamp where stamps tell, or where it does not fit the frame (data past
+//   its trailer); the frame then ends abandoned and the packet begins a
+//   frame on trial.
+// - A packet that completes a frame after its trailer came may be the first
+//   of such a new send: the frame is held until the next packet, and that
+//   packet, if it shows the new send, abandons it instead.
+// - Without an open frame, the repeat of a frame given within the time-out
+//   (the same stamp, or where stamps tell nothing the same first data
+//   packet) begins nothing, up to its trailer.
+// - Any other packet of an id given within the time-out, or asked for of a
+//   frame given for as long as its answers may come, or far from the
+//   newest, begins a frame on trial: it shows nothing and asks for nothing
+//   until a second packet joins it that was not asked for before, so a lone
+//   stray and late answers vanish. A trial that does not come next, once
+//   confirmed, is the camera beginning anew.
+// - Every other packet begins its frame.
 // ---------------------------------------------------------------------------
-FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp)
+FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp,
+                                               const uint8_t* body, size_t length)
 {
-    const bool leader = kind == kLeader;
-    Frame* f = active(blockId);
-    if (!leader && f && repeats_.empty())
-        return dataOfActive(*f, id);  // the common case, looked up once
-    const Given* given = latestGiven(blockId);
-    if (leader && given && stampTells(timestamp) && stampGiven(blockId, timestamp)) {
-        // A frame given again: it and the packets up to its trailer.
-        if (f && f->tentative && !f->leader)
-            dropTrial();  // its data came first
-        repeats_[blockId] = now_;
-        return nullptr;
-    }
-    if (!leader && !repeats_.empty()) {
+    if (Frame* f = active(blockId))
+        return packetOfOpen(*f, id, kind, timestamp, body, length);
+    if (!repeats_.empty()) {
         const auto repeat = repeats_.find(blockId);
         if (repeat != repeats_.end()) {
             const bool recent = now_ - repeat->second < timing_.frameTimeoutNs;
-            if (kind == kTrailer || !recent)
+            if (kind == kLeader || kind == kTrailer || !recent)
                 repeats_.erase(repeat);
-            if (recent)
+            if (recent && kind != kLeader)
                 return nullptr;
         }
     }
-    if (f)
-        return leader ? leaderOfActive(*f, timestamp) : dataOfActive(*f, id);
-    // A stamped leader of an id skipped and counted lost, stamped before the
-    // newest frame, is that frame late: a restart's frames are stamped anew.
-    const bool next = comesNext(blockId);
-    if (leader && !next && stampTells(timestamp) && timestamp < newestStamp_ && skipped(blockId))
-        return nullptr;
-    // What may be a late answer to a frame of before begins a frame on trial
-    // that only a packet of another kind confirms.
-    if (leader) {
-        const bool late = lateLeader(blockId, timestamp);
-        if (late && stampTells(timestamp))
+    if (givenRecently(blockId) || lateAnswer(blockId, id, timestamp)) {
+        if (repeatOfGiven(blockId, id, kind, timestamp, body, length)) {
+            repeats_[blockId] = now_;
             return nullptr;
-        return begin(blockId, given || !next, timestamp, late);
-    }
-    const bool late = lateAnswer(blockId, id, false);
-    if (bufferlessTrial_.blockId == blockId)
-        return begin(blockId, false, bufferlessTrial_.timestamp);  // no packet of it is kept
-    if (!given)
-        return begin(blockId, !next, 0);
-    if (follows(blockId) && newestAt_ > given->at)
-        return begin(blockId, true, 0, late);
-    return nullptr;
-}
-
-// A leader for frame `f`, being received under its id.
-FrameAssembler::Frame* FrameAssembler::leaderOfActive(Frame& f, uint64_t timestamp)
-{
-    bool unsure = false;
-    if (f.tentative && f.lateOnly) {
-        // What the trial holds may be answers to a frame of before: this
-        // leader begins a send of its own.
-    } else if (f.leader) {
-        const bool stamped = stampTells(timestamp) && f.timestamp != 0;
-        const bool newSend = stamped ? timestamp != f.timestamp : f.epoch < epoch_ && follows(f.blockId);
-        // Unstamped, a leader unasked for a frame whose trailer came may be
-        // the id's next send or a repeat: neither frame can be completed
-        // from resends unmixed.
-        const bool answered = wasAsked(f.asked, 0);
-        unsure = !newSend && !stamped && f.trailer && !answered;
-        if (!newSend && !unsure)
-            return nullptr;  // a duplicate
-    } else if (awaited(f, 0)) {
-        if (leaderAnswersRequest(f, timestamp)) {
-            answeredLeader_ = !stampTells(timestamp) && overtaken(f);
-            return &f;
         }
-    } else if (!f.trailer && !overtaken(f) && !f.tentative) {
-        return &f;  // late within its own frame
+        return begin(blockId, true, timestamp);
     }
-    const uint16_t blockId = f.blockId;
-    endFrame(f);
-    Frame* n = begin(blockId, true, timestamp, lateLeader(blockId, timestamp));
-    if (n)
-        n->unanswerable = unsure;
-    return n;
+    if (bufferlessTrial_ == blockId)
+        return begin(blockId, false, timestamp);  // no packet of its trial was kept
+    return begin(blockId, !comesNext(blockId), timestamp);
 }
 
-// A data or trailer packet for frame `f`, being received under its id.
-FrameAssembler::Frame* FrameAssembler::dataOfActive(Frame& f, uint32_t id)
+// A packet for frame `f`, open under its id.
+FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8_t kind, uint64_t timestamp,
+                                                    const uint8_t* body, size_t length)
 {
-    if (f.tentative && f.lateOnly && !lateAnswer(f.blockId, id, false)) {
-        // A send of the id, after late answers to a frame of before. Where
-        // stamps tell nothing, a leader is alike in every send: it stays.
-        const Frame trial = f;
-        dropTrial();
-        Frame* n = begin(trial.blockId, true, 0);
-        if (n && trial.leader && !stampTells(trial.timestamp))
-            adoptLeader(*n, trial);
-        return n;
-    }
-    // The camera, begun anew, sends this id now; or a hole of the newest
-    // frame is filled after its trailer, unasked: the id is sent anew at
-    // once. Where stamps tell nothing, a repeat of an earlier send would
-    // look the same, and resends would fill the new frame from another
-    // send: it ends abandoned.
-    const bool anew = f.epoch < epoch_ && follows(f.blockId) && !awaited(f, id);
-    const bool hole = f.trailer && !overtaken(f) && id < f.total && buffers_[size_t(f.buffer)].status[id] == 0;
-    if (!f.tentative && (anew || hole)) {
+    if (f.reused && repeatOfGiven(f.blockId, id, kind, timestamp, body, length)) {
+        // Strays or a repeat of the frame given before, which the camera
+        // answered from that send.
         const uint16_t blockId = f.blockId;
-        const bool suspect = !stampTells(lastStamp_);
-        endFrame(f);
-        Frame* n = begin(blockId, true, 0);
-        if (n)
-            n->suspect = suspect;
-        return n;
+        if (f.tentative)
+            dropTrial();
+        else
+            vanish(f);
+        repeats_[blockId] = now_;
+        return nullptr;
     }
+    if (kind == kLeader) {
+        if (!f.leader)
+            return &f;
+        const bool another = stampTells(timestamp) && f.timestamp != 0 && timestamp != f.timestamp;
+        if (another && !lateAnswer(f.blockId, 0, timestamp))
+            return newSend(f);
+        // Alike, and after data: the leader of a new send as much as a repeat.
+        std::vector<uint32_t>& late = buffers_[size_t(f.buffer)].late;
+        if (f.highest > 0 && late.size() < kLate && std::find(late.begin(), late.end(), 0u) == late.end())
+            late.push_back(0);
+        return nullptr;
+    }
+    if (id < capacity_ && buffers_[size_t(f.buffer)].status[id] == 1) {
+        const bool another = kind == kPayload && differs(f, id, body, length) && !lateAnswer(f.blockId, id)
+                             && !repeats_.count(f.blockId);
+        return another ? newSend(f) : nullptr;
+    }
+    if ((f.trailer && id >= f.total) || (kind == kTrailer && id <= f.highest))
+        return newSend(f);  // does not fit the frame
+    // What the library asked for of a frame before, out of this frame's
+    // order, joins only where this frame asked for it too, or a stamp shows
+    // all of it is a new send's.
+    const bool ownAnswer = id < capacity_ && buffers_[size_t(f.buffer)].status[id] < 0;
+    if (id <= f.highest && !ownAnswer && !stampedAnew(f) && lateAnswer(f.blockId, id, timestamp))
+        return nullptr;
     return &f;
 }
 
-// Whether a leader asked for is the answer for frame `f`: a stamped one is
-// no later than the next frame that has a stamp.
-bool FrameAssembler::leaderAnswersRequest(const Frame& f, uint64_t timestamp) const
+// Ends frame `f`, which a new send of its id shows to be of another: the
+// packets that came to it out of order may be the new send's, and go over.
+FrameAssembler::Frame* FrameAssembler::newSend(Frame& f)
 {
-    if (!stampTells(timestamp))
+    const Frame old = f;
+    endFrame(f);
+    Frame* n = begin(old.blockId, true, old.timestamp);
+    if (n && old.buffer >= 0)
+        moveLate(old, *n);
+    return n;
+}
+
+// Gives frame `to` the packets that came to `from` out of order.
+void FrameAssembler::moveLate(const Frame& from, Frame& to)
+{
+    const Buffer& b = buffers_[size_t(from.buffer)];
+    for (uint32_t id : b.late) {
+        if (id == 0) {
+            uint8_t leader[36] = {};
+            for (int i = 0; i < 8; ++i)
+                leader[4 + i] = uint8_t(from.timestamp >> (56 - 8 * i));
+            for (int v = 0; v < 5; ++v)
+                for (int i = 0; i < 4; ++i)
+                    leader[12 + 4 * v + i] = uint8_t(from.values[v] >> (24 - 8 * i));
+            store(to, 0, kLeader, leader, sizeof leader);
+            to.leaderTotal = from.leaderTotal;
+        } else if (id < from.total || !from.trailer) {
+            const uint64_t offset = uint64_t(id - 1) * payloadSize_;
+            const size_t length = std::min<uint64_t>(payloadSize_, std::max<uint64_t>(from.bytes, offset) - offset);
+            store(to, id, kPayload, b.data + offset, length);
+        }
+        if (to.done)
+            return;
+    }
+}
+
+// Drops frame `f` without a word: it holds a send already given.
+void FrameAssembler::vanish(Frame& f)
+{
+    f.done = true;
+    f.event = 0;
+    if (lastActive_ == &f)
+        lastActive_ = nullptr;
+    const auto it = active_.find(f.blockId);
+    if (it != active_.end() && it->second == &f)
+        active_.erase(it);
+    if (held_ == &f)
+        held_ = nullptr;
+}
+
+// Whether a packet of an id given within the time-out repeats a send given:
+// a leader with its stamp, a data packet with its bytes. A frame that began
+// with its leader may be a new send alike in every byte, of a camera showing
+// a still picture: where its data is like the latest send's, only a stamp
+// alike too, of a clock that moves, shows a repeat. Data like an earlier send's is that send's, and
+// answers from the latest would mix them.
+bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp,
+                                   const uint8_t* body, size_t length)
+{
+    const Given* latest = givenRecently(blockId);
+    if (!latest)
+        return false;
+    if (kind == kLeader)
+        return stampTells(timestamp) && anyGiven(blockId, [timestamp](const Given& g) { return g.timestamp == timestamp; });
+    if (kind != kPayload || id >= 256)
+        return false;
+    uint32_t mark = 0;  // made once, where a send given has a mark of this id
+    const auto alike = [&](const Given& g) {
+        if (g.mark >> 24 != id)
+            return false;
+        if (mark == 0)
+            mark = markOf(id, body, length);
+        return g.mark == mark;
+    };
+    const Frame* open = active(blockId);
+    if (alike(*latest))
+        return !open || !open->leaderFirst || (open->timestamp != 0 && !frozen_ && open->timestamp == latest->timestamp);
+    return anyGiven(blockId, alike);
+}
+
+// Whether a send of `blockId` given within the time-out is as `same` says.
+template <class Same>
+bool FrameAssembler::anyGiven(uint16_t blockId, Same same) const
+{
+    if (recent(given_[blockId]) && same(given_[blockId]))
         return true;
-    for (const Frame& next : frames_)
-        if (next.seq > f.seq && !next.tentative && next.timestamp != 0)
-            return timestamp <= next.timestamp;
-    return true;
+    return std::any_of(older_.begin(), older_.end(),
+                       [&](const OlderSend& o) { return o.blockId == blockId && recent(o.given) && same(o.given); });
+}
+
+// Whether data packet `id` of open frame `f` has other bytes than it holds.
+bool FrameAssembler::differs(const Frame& f, uint32_t id, const uint8_t* body, size_t length) const
+{
+    const uint64_t offset = uint64_t(id - 1) * payloadSize_;
+    if (id == 0 || length > payloadSize_ || offset + length > bufferSize_)
+        return true;
+    return std::memcmp(buffers_[size_t(f.buffer)].data + offset, body, length) != 0;
 }
 
 // Whether `blockId` is what the camera sends next: a little after the newest
@@ -260,15 +313,23 @@ bool FrameAssembler::comesNext(uint16_t blockId) const
            || (blockIdComesAfter(blockId, newestId_) && blockIdSteps(newestId_, blockId) <= kAhead);
 }
 
-// Whether `blockId` is right after the newest frame's.
-bool FrameAssembler::follows(uint16_t blockId) const
+// Whether packet `id` of `blockId` may answer what the library asked for
+// of a frame given. A leader stamped after every frame so far is a new
+// send's.
+bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id, uint64_t timestamp) const
 {
-    return newestId_ != 0 && blockIdSteps(newestId_, blockId) == 1;
+    if (asked_.empty() || (stampTells(timestamp) && timestamp > newestStamp_))
+        return false;
+    const auto it = asked_.find(blockId);
+    return it != asked_.end() && now_ - it->second.at < kAskedTimeouts * timing_.frameTimeoutNs
+           && it->second.has(id);
 }
 
-bool FrameAssembler::awaited(const Frame& f, uint32_t id) const
+// Whether frame `f` has a leader whose stamp shows a send after those asked
+// for before.
+bool FrameAssembler::stampedAnew(const Frame& f) const
 {
-    return f.buffer >= 0 && id < capacity_ && buffers_[size_t(f.buffer)].status[id] < 0;
+    return f.leader && stampTells(f.timestamp) && !lateAnswer(f.blockId, 0, f.timestamp);
 }
 
 FrameAssembler::Frame* FrameAssembler::active(uint16_t blockId)
@@ -283,23 +344,24 @@ FrameAssembler::Frame* FrameAssembler::active(uint16_t blockId)
 }
 
 // Begins a frame, on trial or not; null when no buffer takes it.
-FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, uint64_t timestamp, bool lateOnly)
+FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, uint64_t timestamp)
 {
     dropTrial();  // a trial ends when another frame begins
-    bufferlessTrial_ = {};
+    bufferlessTrial_ = 0;
     repeats_.erase(blockId);
     Frame f;
-    f.reused = givenRecently(blockId);
+    f.reused = givenRecently(blockId) != nullptr;
     f.seq = nextSeq_++;
     f.epoch = epoch_;
     f.blockId = blockId;
     f.first = f.last = now_;
     f.timestamp = timestamp;  // known even to a frame no buffer takes
     f.tentative = tentative;
-    f.lateOnly = tentative && lateOnly;
+    if (!tentative)
+        asked_.erase(blockId);
     if (freeBuffers_.empty()) {
         if (tentative) {
-            bufferlessTrial_ = {blockId, timestamp};
+            bufferlessTrial_ = blockId;
             return nullptr;
         }
         becomeNewest(f);
@@ -318,11 +380,13 @@ FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, u
     b.free = false;
     b.handed = false;
     b.blockId = blockId;
-    b.status.assign(capacity_, 0);
-    b.askedAt.assign(capacity_, 0);
-    b.firstHole = 0;
-    b.mostAsked = 0;
-    b.shown.assign(capacity_ + 3, 1);  // room for the closing entry
+    std::fill(b.status.begin(), b.status.end(), 0);
+    b.holes.clear();
+    b.listed = 0;
+    b.cursor = 0;
+    b.oldestUnasked = kNone;
+    b.asked.clear();
+    b.late.clear();
     if (!tentative)
         becomeNewest(f);
     frames_.push_back(f);
@@ -332,26 +396,15 @@ FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, u
     return begun;
 }
 
-// The frame begun last: every frame begun before has had its last packet
-// sent (overtaken()). Ids it skipped were lost whole, unless its own id was
-// given within the time-out: then it may be a repeat, and skips nothing.
+// The frame begun last. The frames begun before it have had their last
+// packets sent: their tails are looked at now.
 void FrameAssembler::becomeNewest(const Frame& f)
 {
-    if (newestId_ != 0 && !f.reused && blockIdComesAfter(f.blockId, newestId_)) {
-        const uint32_t steps = blockIdSteps(newestId_, f.blockId);
-        if (steps > 1 && steps <= kAhead) {
-            if (skipped_.size() >= kMaxSkipped)
-                skipped_.pop_front();
-            skipped_.push_back({now_, static_cast<uint16_t>(newestId_ == 65535 ? 1 : newestId_ + 1),
-                                static_cast<uint16_t>(f.blockId == 1 ? 65535 : f.blockId - 1)});
-        }
-    }
     newestId_ = f.blockId;
     newestSeq_ = f.seq;
-    newestAt_ = now_;
-    newestUnsure_ = f.unanswerable || f.suspect;
-    if (f.timestamp != 0)
-        newestStamp_ = f.timestamp;
+    for (Frame& o : frames_)
+        if (!o.done && !o.tentative)
+            o.due = std::min(o.due, now_);
 }
 
 // A second packet joined a frame on trial: it is a frame. One that does not
@@ -359,16 +412,12 @@ void FrameAssembler::becomeNewest(const Frame& f)
 void FrameAssembler::confirm(Frame& f)
 {
     f.tentative = false;
-    // Where stamps tell nothing, an id given within the time-out that does
-    // not follow the newest is a restart or a repeat: resends would come
-    // from the camera's latest send of the id, which may be another.
-    f.unanswerable = f.unanswerable || (f.reused && !stampTells(lastStamp_) && (!follows(f.blockId) || newestUnsure_));
     if (!comesNext(f.blockId))
         ++epoch_;
     f.epoch = epoch_;
     becomeNewest(f);
-    if (f.leader && room())
-        ready_.push_back({kEventStartOfTransfer, f, 0});
+    if (f.leader)
+        startOfTransfer(f);
 }
 
 // Drops the frame on trial, which is always the last begun: nothing of it
@@ -406,22 +455,19 @@ void FrameAssembler::finish(Frame& f, uint32_t event)
     const auto it = active_.find(f.blockId);
     if (it != active_.end() && it->second == &f)
         active_.erase(it);
+    if (held_ == &f)
+        held_ = nullptr;
     remember(f);
-}
-
-// A frame with all its packets; one that may hold two sends' is abandoned.
-void FrameAssembler::complete(Frame& f)
-{
-    finish(f, f.suspect ? kEventFrameAbandoned : kEventFrameCompleted);
-    if (!f.suspect && f.seq == newestSeq_)
-        newestUnsure_ = false;  // whole: the frames after it may be asked for
 }
 
 // Frames leave in the order they began.
 void FrameAssembler::deliverInOrder()
 {
     while (!frames_.empty() && frames_.front().done) {
-        ready_.push_back({frames_.front().event, frames_.front(), 0});
+        if (frames_.front().event != 0)
+            ready_.push_back({frames_.front().event, frames_.front(), 0});
+        else
+            freeBuffer(frames_.front().buffer);
         frames_.pop_front();
     }
 }
@@ -442,12 +488,19 @@ bool FrameAssembler::room() const
     return frames_.size() + ready_.size() < buffers_.size() + kSpareEvents;
 }
 
-// A clock that stands still stamps every frame alike; one coarser than the
-// frame period stamps a few frames in a row alike. Stamps tell frames apart
+void FrameAssembler::startOfTransfer(const Frame& f)
+{
+    if (room())
+        ready_.push_back({kEventStartOfTransfer, f, 0});
+}
+
+// Stamps tell sends apart once two leaders were seen to carry two stamps. A clock that stands still stamps every frame alike; one coarser
+// than the frame period stamps a few frames in a row alike: stamps tell
 // while no more than a few frames of consecutive ids in a row share one.
 void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 {
     if (timestamp != lastStamp_) {
+        stampsChange_ = stampsChange_ || lastStamp_ != 0;
         sameStamps_ = 1;
         lastStamp_ = timestamp;
     } else if (blockIdSteps(lastStampId_, blockId) == 1) {
@@ -458,92 +511,82 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 }
 
 // ---------------------------------------------------------------------------
-// Frames given within the time-out.
+// Frames given.
 
+// Data packet `id` (below 256), known by its bytes: a repeat by the network
+// has the same, a new send of a real sensor not.
+uint32_t FrameAssembler::markOf(uint32_t id, const uint8_t* body, size_t length)
+{
+    uint64_t h = 1469598103934665603ull ^ length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, body + i, 8);
+        h = (h ^ word) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    for (; i < length; ++i)
+        h = (h ^ body[i]) * 1099511628211ull;
+    return id << 24 | ((static_cast<uint32_t>(h ^ h >> 32) & 0xFFFFFF) | 1);
+}
+
+// Keeps what tells a later send of the frame's id from a repeat of it, and
+// what the library asked for of it.
 void FrameAssembler::remember(const Frame& f)
 {
-    forgetOld();
-    Given g;
-    g.at = now_;
-    g.timestamp = f.leader ? f.timestamp : 0;
-    g.blockId = f.blockId;
-    const auto latest = latestGiven_.find(f.blockId);
-    g.previous = latest != latestGiven_.end() ? latest->second : -1;
-    g.asked = f.asked;
-    g.abandoned = f.event == kEventFrameAbandoned;
-    given_.push_back(g);
-    latestGiven_[f.blockId] = givenBase_ + int64_t(given_.size()) - 1;
-}
-
-void FrameAssembler::forgetOld()
-{
-    while (!given_.empty()
-           && (now_ - given_.front().at >= timing_.frameTimeoutNs || given_.size() >= kMaxGiven)) {
-        const auto latest = latestGiven_.find(given_.front().blockId);
-        if (latest != latestGiven_.end() && latest->second == givenBase_)
-            latestGiven_.erase(latest);
-        given_.pop_front();
-        ++givenBase_;
+    Given& slot = given_[f.blockId];
+    if (recent(slot)) {
+        older_[olderNext_] = {slot, f.blockId};
+        olderNext_ = (olderNext_ + 1) % older_.size();
     }
-    while (!skipped_.empty() && now_ - skipped_.front().at >= timing_.frameTimeoutNs)
-        skipped_.pop_front();
+    slot = {f.leader ? f.timestamp : 0, 0, static_cast<uint32_t>(now_ / 1000000) | 1};
+    if (f.buffer < 0)
+        return;
+    Buffer& b = buffers_[size_t(f.buffer)];
+    for (uint32_t id = 1; id < std::min<uint32_t>(256, capacity_); ++id) {
+        const uint64_t offset = uint64_t(id - 1) * payloadSize_;
+        if (b.status[id] == 1 && offset < f.bytes) {
+            slot.mark = markOf(id, b.data + offset, std::min<uint64_t>(payloadSize_, f.bytes - offset));
+            break;
+        }
+    }
+    if (b.asked.empty())
+        return;
+    std::sort(b.asked.begin(), b.asked.end());
+    Asked a;
+    a.at = now_;
+    for (uint32_t id : b.asked) {
+        if (a.runs > 0 && id <= a.last[a.runs - 1] + 1) {
+            a.last[a.runs - 1] = std::max(a.last[a.runs - 1], id);
+            continue;
+        }
+        if (a.runs == Asked::kRuns) {
+            a.last[a.runs - 1] = id;  // the runs beyond the last are taken into it
+            continue;
+        }
+        a.first[a.runs] = a.last[a.runs] = id;
+        ++a.runs;
+    }
+    asked_[f.blockId] = a;
+    askedOrder_.emplace_back(f.blockId, now_);
+    while (askedOrder_.size() > kMaxAsked) {
+        const auto oldest = asked_.find(askedOrder_.front().first);
+        if (oldest != asked_.end() && oldest->second.at == askedOrder_.front().second)
+            asked_.erase(oldest);
+        askedOrder_.pop_front();
+    }
 }
 
-const FrameAssembler::Given* FrameAssembler::latestGiven(uint16_t blockId) const
+// Whether `g` was given within the frame time-out (to the ms).
+bool FrameAssembler::recent(const Given& g) const
 {
-    const auto latest = latestGiven_.find(blockId);
-    if (latest == latestGiven_.end() || latest->second < givenBase_)
-        return nullptr;
-    const Given& g = given_[size_t(latest->second - givenBase_)];
-    return now_ - g.at < timing_.frameTimeoutNs ? &g : nullptr;
+    const uint32_t age = (static_cast<uint32_t>(now_ / 1000000) | 1) - g.atMs;
+    return g.atMs != 0 && int64_t(age) * 1000000 < timing_.frameTimeoutNs;
 }
 
-const FrameAssembler::Given* FrameAssembler::previousGiven(const Given& g) const
+const FrameAssembler::Given* FrameAssembler::givenRecently(uint16_t blockId) const
 {
-    if (g.previous < givenBase_)
-        return nullptr;
-    const Given& p = given_[size_t(g.previous - givenBase_)];
-    return now_ - p.at < timing_.frameTimeoutNs ? &p : nullptr;
-}
-
-bool FrameAssembler::stampGiven(uint16_t blockId, uint64_t timestamp) const
-{
-    for (const Given* g = latestGiven(blockId); g; g = previousGiven(*g))
-        if (g->timestamp == timestamp)
-            return true;
-    return false;
-}
-
-// Whether packet `id` may be a late answer to a request of a frame given
-// under `blockId`; `unanswered`: of one abandoned before the answers came.
-bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id, bool unanswered) const
-{
-    for (const Given* g = latestGiven(blockId); g; g = previousGiven(*g))
-        if (wasAsked(g->asked, id) && (!unanswered || g->abandoned))
-            return true;
-    return false;
-}
-
-// Whether a leader may be the late answer of a frame given under its id: a
-// stamped one tells by being stamped before the newest frame.
-bool FrameAssembler::lateLeader(uint16_t blockId, uint64_t timestamp) const
-{
-    if (stampTells(timestamp))
-        return timestamp < newestStamp_ && lateAnswer(blockId, 0, false);
-    return lateAnswer(blockId, 0, true);
-}
-
-bool FrameAssembler::wasAsked(const std::vector<uint32_t>& asked, uint32_t id)
-{
-    return std::binary_search(asked.begin(), asked.end(), id);
-}
-
-bool FrameAssembler::skipped(uint16_t blockId) const
-{
-    for (const Skipped& s : skipped_)
-        if (now_ - s.at < timing_.frameTimeoutNs && blockIdSteps(s.first, blockId) <= blockIdSteps(s.first, s.last))
-            return true;
-    return false;
+    return recent(given_[blockId]) ? &given_[blockId] : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -564,110 +607,130 @@ void FrameAssembler::packet(const uint8_t* p, size_t size)
     if ((kind == kLeader && length < 36) || (kind != kLeader && kind != kTrailer && kind != kPayload))
         return;
     now_ = clock_();
-    const bool leader = kind == kLeader;
-    const uint64_t timestamp = leader ? uint64_t(be32(body + 4)) << 32 | be32(body + 8) : 0;
-    if (leader && timestamp != 0)
+    const uint64_t timestamp = kind == kLeader ? uint64_t(be32(body + 4)) << 32 | be32(body + 8) : 0;
+    if (timestamp != 0)
         noteStamp(blockId, timestamp);
     if (held_)
-        releaseHeld(blockId, id, kind);
-    answeredLeader_ = false;
-    Frame* f = frameOf(blockId, id, kind, timestamp);
-    if (!f)
-        return;
-    if (id >= capacity_) {
-        endFrame(*f);  // beyond its buffer
-        return;
-    }
-    Buffer& b = buffers_[size_t(f->buffer)];
-    if (b.status[id] == 1)
-        return;  // a duplicate
-    // What a frame of before asked for confirms no new one, unless a leader
-    // stamped anew began it.
-    const bool stampedAnew = f->leader && !f->lateOnly && stampTells(f->timestamp);
-    if (f->tentative && (stampedAnew || !(f->reused && lateAnswer(blockId, id, false)))) {
-        f->lateOnly = false;
-        if (f->received > 0)
-            confirm(*f);
-    }
-    switch (kind) {
-    case kLeader:
-        f->leader = true;
-        f->timestamp = timestamp;
-        for (int i = 0; i < 5; ++i)
-            f->values[i] = be32(body + 12 + 4 * i);
-        if (be16(body + 2) == 1 && be16(body + 32) == 0 && be16(body + 34) == 0) {
-            const uint64_t bytes = expectedBytes(*f);
-            f->leaderTotal = static_cast<uint32_t>((bytes + payloadSize_ - 1) / payloadSize_ + 2);
-        }
-        if (!f->tentative && room())
-            ready_.push_back({kEventStartOfTransfer, *f, 0});
-        break;
-    case kTrailer:
-        f->trailer = true;
-        f->total = id + 1;
-        break;
-    default: {
-        const uint64_t offset = uint64_t(id - 1) * payloadSize_;
-        if (id == 0 || length > payloadSize_ || offset + length > bufferSize_) {
-            endFrame(*f);  // never written past the buffer
-            return;
-        }
-        std::memcpy(b.data + offset, body, length);
-        f->bytes = std::max<uint32_t>(f->bytes, static_cast<uint32_t>(offset + length));
-        break;
-    }
-    }
-    if (b.status[id] < 0)
-        ++f->resent;
-    b.status[id] = 1;
-    while (b.firstHole < capacity_ && b.status[b.firstHole] == 1)
-        ++b.firstHole;
-    ++f->received;
-    f->highest = std::max(f->highest, id);
-    f->last = now_;
-    if (f->trailer && f->received == f->total && !f->tentative) {
-        if (answeredLeader_)
-            held_ = f;  // until the next packet shows whether it was the answer
+        releaseHeld(blockId, id, kind, body, length);
+    if (Frame* f = frameOf(blockId, id, kind, timestamp, body, length)) {
+        if (id >= capacity_)
+            endFrame(*f);  // beyond its buffer
         else
-            complete(*f);
+            store(*f, id, kind, body, length);
     }
     deliverInOrder();
 }
 
-// A frame completed by a leader that answered a request, which an unstamped
-// camera's new send of the id would look the same as: the next packet tells.
-// A packet of the same id the frame already has, not asked for, is that new
-// send going on: the leader was its own, the frame of before lacks one.
-void FrameAssembler::releaseHeld(uint16_t blockId, uint32_t id, uint8_t kind)
+// Puts packet `id` into frame `f`.
+void FrameAssembler::store(Frame& f, uint32_t id, uint8_t kind, const uint8_t* body, size_t length)
 {
-    Frame& f = *held_;
-    held_ = nullptr;
-    const bool newSend = blockId == f.blockId && kind != kLeader && id > 0 && id < capacity_
-                         && !wasAsked(f.asked, id) && buffers_[size_t(f.buffer)].status[id] == 1;
-    if (!newSend) {
-        complete(f);
+    Buffer& b = buffers_[size_t(f.buffer)];
+    if (b.status[id] == 1)
+        return;  // a duplicate
+    const bool afterTrailer = f.trailer && kind != kTrailer;
+    const uint32_t highestBefore = f.highest;
+    switch (kind) {
+    case kLeader:
+        f.leader = true;
+        f.leaderFirst = f.received == 0;
+        f.timestamp = uint64_t(be32(body + 4)) << 32 | be32(body + 8);
+        for (int i = 0; i < 5; ++i)
+            f.values[i] = be32(body + 12 + 4 * i);
+        if (be16(body + 2) == 1 && be16(body + 32) == 0 && be16(body + 34) == 0) {
+            const uint64_t bytes = expectedBytes(f);
+            f.leaderTotal = static_cast<uint32_t>((bytes + payloadSize_ - 1) / payloadSize_ + 2);
+        }
+        newestStamp_ = std::max(newestStamp_, f.timestamp);
+        if (!f.tentative)
+            startOfTransfer(f);
+        break;
+    case kTrailer:
+        f.trailer = true;
+        f.total = id + 1;
+        break;
+    default: {
+        const uint64_t offset = uint64_t(id - 1) * payloadSize_;
+        if (id == 0 || length > payloadSize_ || offset + length > bufferSize_) {
+            endFrame(f);  // never written past the buffer
+            return;
+        }
+        std::memcpy(b.data + offset, body, length);
+        f.bytes = std::max<uint32_t>(f.bytes, static_cast<uint32_t>(offset + length));
+        break;
+    }
+    }
+    if (b.status[id] < 0)
+        ++f.resent;
+    else if (id < f.highest && b.late.size() < kLate)
+        b.late.push_back(id);
+    b.status[id] = 1;
+    ++f.received;
+    if (id >= b.listed)
+        listHoles(f, b, id + 1);
+    f.highest = std::max(f.highest, id);
+    f.last = now_;
+    // What a frame of before asked for confirms no trial, unless a leader
+    // stamped anew began it: it may be a late answer. One that came before
+    // the packet that confirms, out of its order, is one.
+    if (f.tentative && f.received > 1
+        && (!lateAnswer(f.blockId, id, kind == kLeader ? f.timestamp : 0) || stampedAnew(f))) {
+        if (id < highestBefore)
+            dropLateAnswers(f);
+        confirm(f);
+    }
+    if (f.tentative)
+        return;
+    if (f.trailer && f.received == f.total && f.highest < f.total) {
+        if (afterTrailer) {
+            held_ = &f;  // until the next packet shows whose it was
+            heldId_ = id;
+        } else {
+            finish(f, kEventFrameCompleted);
+        }
         return;
     }
-    const Frame leader = f;
-    finish(f, kEventFrameAbandoned);
-    if (Frame* n = begin(blockId, false, leader.timestamp)) {
-        adoptLeader(*n, leader);
-        if (room())
-            ready_.push_back({kEventStartOfTransfer, *n, 0});
-    }
+    const bool reordered = b.oldestUnasked != kNone && f.highest > b.oldestUnasked + kReorderWindow;
+    f.due = std::min(f.due, reordered ? now_ : f.last + (b.holes.empty() ? timing_.tailWaitNs : timing_.gapWaitNs));
 }
 
-// Gives frame `f`, just begun, the leader that `from` received.
-void FrameAssembler::adoptLeader(Frame& f, const Frame& from)
+// Takes out of a frame on trial what may be late answers to a frame before.
+void FrameAssembler::dropLateAnswers(Frame& f)
 {
-    f.leader = true;
-    f.timestamp = from.timestamp;
-    std::memcpy(f.values, from.values, sizeof f.values);
-    f.leaderTotal = from.leaderTotal;
     Buffer& b = buffers_[size_t(f.buffer)];
-    b.status[0] = 1;
-    b.firstHole = 1;
-    f.received = 1;
+    for (uint32_t id = 0; id <= f.highest; ++id) {
+        if (b.status[id] != 1 || !lateAnswer(f.blockId, id, id == 0 ? f.timestamp : 0))
+            continue;
+        b.status[id] = 0;
+        --f.received;
+        if (id == 0) {
+            f.leader = false;
+            f.leaderTotal = 0;
+        }
+    }
+    b.holes.clear();
+    b.listed = 0;
+    b.cursor = 0;
+    listHoles(f, b, f.highest + 1);
+}
+
+// A frame completed by a packet after its trailer, which may have been the
+// first of a new send of its id: a packet the frame has, with other bytes,
+// shows that send going on, and the frame is abandoned.
+void FrameAssembler::releaseHeld(uint16_t blockId, uint32_t id, uint8_t kind, const uint8_t* body, size_t length)
+{
+    Frame& h = *held_;
+    held_ = nullptr;
+    const bool newSend = blockId == h.blockId && kind == kPayload && id < capacity_
+                         && buffers_[size_t(h.buffer)].status[id] == 1 && differs(h, id, body, length);
+    if (newSend) {
+        // The packet that completed it was the new send's too.
+        std::vector<uint32_t>& late = buffers_[size_t(h.buffer)].late;
+        if (std::find(late.begin(), late.end(), heldId_) == late.end())
+            late.push_back(heldId_);
+        this->newSend(h);
+    } else {
+        finish(h, kEventFrameCompleted);
+    }
 }
 
 void FrameAssembler::bandwidthExceeded()
@@ -677,7 +740,9 @@ void FrameAssembler::bandwidthExceeded()
 }
 
 // ---------------------------------------------------------------------------
-// Timers, events and resends.
+// Timers, events and resends. Each open frame keeps the ids it misses and
+// when they are next due: what a batch costs follows the holes, not the
+// size of the frames.
 
 uint32_t FrameAssembler::knownTotal(const Frame& f) const
 {
@@ -688,65 +753,63 @@ uint32_t FrameAssembler::knownTotal(const Frame& f) const
     return f.highest + 2;  // the trailer, guessed right after the last
 }
 
-// Whether any packet of a frame may be missing now: a hole below the highest
-// id, or a tail that is known to be over.
-bool FrameAssembler::mayMiss(const Frame& f) const
+// Whether packets after the highest that came are missing by now.
+bool FrameAssembler::tailOver(const Frame& f) const
 {
-    if (f.received < f.highest + 1)
-        return true;
-    const bool tailOver = overtaken(f) || now_ - f.last >= timing_.tailWaitNs;
-    return tailOver && f.received < knownTotal(f);
+    return f.seq < newestSeq_ || now_ - f.last >= timing_.tailWaitNs;
 }
 
-// Whether packet `id` of a frame is missing and due to be asked for, or has
-// been asked for too often.
-FrameAssembler::Missing FrameAssembler::missing(const Frame& f, const Buffer& b, uint32_t id) const
+// Lists the ids from the last listed up to `end` that are missing.
+void FrameAssembler::listHoles(Frame& f, Buffer& b, uint32_t end)
 {
-    if (b.status[id] == 1)
-        return Missing::No;
-    const bool known = id < f.highest || overtaken(f) || now_ - f.last >= timing_.tailWaitNs;
-    if (!known)
-        return Missing::No;
-    if (b.status[id] == 0) {
-        const bool settled = now_ - f.last >= timing_.gapWaitNs || f.highest > id + kReorderWindow;
-        return settled || id >= f.highest ? Missing::Due : Missing::Waiting;
+    end = std::min(end, capacity_);
+    for (uint32_t id = b.listed; id < end; ++id) {
+        if (b.status[id] == 1)
+            continue;
+        b.holes.push_back({id, 0});
+        b.oldestUnasked = std::min(b.oldestUnasked, id);
     }
-    if (now_ - b.askedAt[id] < timing_.resendRetryNs)
-        return Missing::Waiting;
-    return b.status[id] <= -kMaxRequests ? Missing::GivenUp : Missing::Due;
+    b.listed = std::max(b.listed, end);
+    (void)f;
+}
+
+// Whether hole `h` of frame `f` is due to be asked for, or was asked for too
+// often; `when`: when it next may be.
+FrameAssembler::Due FrameAssembler::holeDue(const Frame& f, const Buffer& b, const Hole& h, int64_t* when) const
+{
+    if (b.status[h.id] == 0) {
+        const bool settled = h.id > f.highest || f.highest > h.id + kReorderWindow;
+        *when = settled ? now_ : f.last + timing_.gapWaitNs;
+    } else {
+        *when = h.askedAt + timing_.resendRetryNs;
+        if (*when <= now_ && b.status[h.id] <= -kMaxRequests)
+            return Due::GivenUp;
+    }
+    return *when <= now_ ? Due::Yes : Due::No;
 }
 
 void FrameAssembler::checkTimers()
 {
     now_ = clock_();
     if (held_ && now_ - held_->last >= timing_.gapWaitNs) {
-        complete(*held_);
+        Frame& h = *held_;
         held_ = nullptr;
+        finish(h, kEventFrameCompleted);
     }
     if (!frames_.empty() && frames_.back().tentative && now_ - frames_.back().last >= timing_.frameTimeoutNs)
         dropTrial();
-    for (Frame& f : frames_) {
-        if (f.done || f.tentative)
-            continue;
-        if (now_ - f.last >= timing_.frameTimeoutNs) {
+    for (Frame& f : frames_)
+        if (!f.done && !f.tentative && now_ - f.last >= timing_.frameTimeoutNs)
             finish(f, kEventFrameAbandoned);
-            continue;
-        }
-        const Buffer* b = f.buffer >= 0 ? &buffers_[size_t(f.buffer)] : nullptr;
-        if (!b || b->mostAsked > -kMaxRequests || !mayMiss(f))
-            continue;  // nothing asked for often enough to give up
-        const uint32_t total = std::min(knownTotal(f), capacity_);
-        for (uint32_t id = b->firstHole; id < total; ++id) {
-            if (missing(f, *b, id) == Missing::GivenUp) {
-                finish(f, kEventFrameAbandoned);
-                break;
-            }
-        }
-    }
     deliverInOrder();
-    forgetOld();
     for (auto it = repeats_.begin(); it != repeats_.end();)
         it = now_ - it->second >= timing_.frameTimeoutNs ? repeats_.erase(it) : std::next(it);
+    while (!askedOrder_.empty() && now_ - askedOrder_.front().second >= kAskedTimeouts * timing_.frameTimeoutNs) {
+        const auto oldest = asked_.find(askedOrder_.front().first);
+        if (oldest != asked_.end() && oldest->second.at == askedOrder_.front().second)
+            asked_.erase(oldest);
+        askedOrder_.pop_front();
+    }
 }
 
 bool FrameAssembler::nextEvent(Event* event)
@@ -764,38 +827,63 @@ bool FrameAssembler::nextEvent(Event* event)
     return true;
 }
 
-// The first run of due packets of the oldest frame that has one.
+// The next run of due holes of the oldest frame that has one. A frame whose
+// holes were asked for too often is abandoned, and so is one begun before
+// the camera began anew that would have to ask now: the answer could come
+// from a later send.
 bool FrameAssembler::nextResendRun(ResendRun* run)
 {
     now_ = clock_();
     for (Frame& f : frames_) {
-        if (f.done || f.tentative || f.buffer < 0 || !mayMiss(f))
+        if (f.done || f.tentative || f.buffer < 0 || f.due > now_ || &f == held_)
             continue;
         Buffer& b = buffers_[size_t(f.buffer)];
-        if ((f.suspect || f.unanswerable) && missing(f, b, b.firstHole) != Missing::No) {
-            finish(f, kEventFrameAbandoned);  // it could not be completed unmixed
-            continue;
+        if (tailOver(f))
+            listHoles(f, b, knownTotal(f));
+        if (b.cursor == 0) {
+            b.holes.erase(std::remove_if(b.holes.begin(), b.holes.end(),
+                                         [&b](const Hole& h) { return b.status[h.id] == 1; }),
+                          b.holes.end());
+            b.waveDue = kNever;
         }
-        const uint32_t total = std::min(knownTotal(f), capacity_);
-        uint32_t id = b.firstHole;
-        while (id < total && missing(f, b, id) != Missing::Due)
-            ++id;
-        if (id >= total)
+        bool given = false;
+        for (size_t i = b.cursor; i < b.holes.size() && !given; ++i) {
+            int64_t when = 0;
+            const Due due = b.status[b.holes[i].id] == 1 ? Due::No : holeDue(f, b, b.holes[i], &when);
+            if (due == Due::GivenUp || (due == Due::Yes && f.epoch < epoch_)) {
+                finish(f, kEventFrameAbandoned);
+                given = true;
+            } else if (due == Due::No) {
+                if (b.status[b.holes[i].id] != 1)
+                    b.waveDue = std::min(b.waveDue, when);
+            } else {
+                size_t j = i + 1;
+                while (j < b.holes.size() && b.holes[j].id == b.holes[j - 1].id + 1
+                       && b.status[b.holes[j].id] != 1 && holeDue(f, b, b.holes[j], &when) == Due::Yes)
+                    ++j;
+                const uint32_t first = b.holes[i].id, last = b.holes[j - 1].id;
+                for (uint32_t id = first; id <= last; ++id)
+                    b.shown[id] = b.status[id];
+                b.cursor = j;
+                shownBuffer_ = f.buffer;
+                shownFirst_ = first;
+                shownLast_ = last;
+                *run = {f, b.shown.data(), std::max<uint32_t>(last + 2, 3), first, last};
+                return true;
+            }
+        }
+        if (given)
             continue;
-        const uint32_t first = id;
-        while (id < total && missing(f, b, id) == Missing::Due)
-            ++id;
-        const uint32_t last = id - 1;
-        const uint32_t count = std::max<uint32_t>(last + 2, 3);
-        std::fill(b.shown.begin(), b.shown.begin() + count, 1);
-        for (uint32_t i = first; i <= last; ++i)
-            b.shown[i] = b.status[i];
-        shownBuffer_ = f.buffer;
-        shownFirst_ = first;
-        shownLast_ = last;
-        *run = {f, b.shown.data(), count, first, last};
-        return true;
+        b.cursor = 0;
+        b.oldestUnasked = kNone;
+        for (const Hole& h : b.holes)
+            if (b.status[h.id] == 0)
+                b.oldestUnasked = std::min(b.oldestUnasked, h.id);
+        if (!tailOver(f) && f.received < knownTotal(f))
+            b.waveDue = std::min(b.waveDue, f.last + timing_.tailWaitNs);
+        f.due = b.waveDue;
     }
+    deliverInOrder();
     return false;
 }
 
@@ -806,18 +894,20 @@ void FrameAssembler::requestsSent()
         return;
     now_ = clock_();
     Buffer& b = buffers_[size_t(shownBuffer_)];
-    Frame* f = active(b.blockId);
-    for (uint32_t id = shownFirst_; id <= shownLast_; ++id) {
-        if (b.status[id] != 1 && b.shown[id] < b.status[id]) {
-            b.status[id] = b.shown[id];
-            b.askedAt[id] = now_;
-            b.mostAsked = std::min(b.mostAsked, b.status[id]);
-            if (f && f->buffer == shownBuffer_) {
-                if (!wasAsked(f->asked, id))
-                    f->asked.insert(std::upper_bound(f->asked.begin(), f->asked.end(), id), id);
-            }
+    for (size_t i = b.cursor; i-- > 0 && b.holes[i].id >= shownFirst_;) {
+        Hole& h = b.holes[i];
+        if (h.id > shownLast_ || b.status[h.id] == 1)
+            continue;
+        if (b.shown[h.id] < b.status[h.id]) {
+            if (b.status[h.id] == 0)
+                b.asked.push_back(h.id);
+            b.status[h.id] = b.shown[h.id];
+            h.askedAt = now_;
         }
     }
+    for (uint32_t id = shownFirst_; id <= shownLast_; ++id)
+        b.shown[id] = 1;
+    b.waveDue = std::min(b.waveDue, now_ + timing_.resendRetryNs);
     shownBuffer_ = -1;
 }
 
@@ -848,12 +938,11 @@ int64_t FrameAssembler::nextTimer() const
         if (f.done)
             continue;
         next = std::min(next, f.last + timing_.frameTimeoutNs - now);
-        if (f.tentative)
-            continue;
-        next = std::min(next, std::max<int64_t>(1000000, f.last + timing_.tailWaitNs - now));
-        if (f.received != 0)
-            next = std::min<int64_t>(next, timing_.resendRetryNs / 2);
+        if (!f.tentative && f.due != kNever)
+            next = std::min(next, f.due - now);
     }
+    if (held_)
+        next = std::min(next, held_->last + timing_.gapWaitNs - now);
     return std::max<int64_t>(next, 1000000);
 }
 

@@ -480,8 +480,7 @@ struct Step {
     enum Kind { Images, Partial, Lost, Repeat, Stray, Pause, StrayLeaders, Gap } kind;
     uint16_t first = 0, last = 0;  // ids first..last, one send each
     std::set<uint32_t> lost;       // Partial: packets lost on the way; Stray: packets sent
-    bool cut = false;              // Partial: a restart ends it before any answer can come
-    bool unsure = false;           // Partial: abandoned where the camera stamps nothing
+    bool cut = false;              // Partial: the camera begins anew before any answer can come, which ends it
     int back = 0;                  // Repeat, Stray: that many sends of the id back from its latest
     int64_t ns = 0;                // Pause; StrayLeaders: how many
 };
@@ -490,9 +489,9 @@ Step images(uint16_t first, uint16_t last)
 {
     return {Step::Images, first, last, {}};
 }
-Step partial(uint16_t id, std::set<uint32_t> lost, bool cut = false, bool unsure = false)
+Step partial(uint16_t id, std::set<uint32_t> lost, bool cut = false)
 {
-    return {Step::Partial, id, id, std::move(lost), cut, unsure};
+    return {Step::Partial, id, id, std::move(lost), cut};
 }
 Step withoutLeader(uint16_t id)
 {
@@ -504,24 +503,24 @@ Step lost(uint16_t id)
 }
 Step repeat(uint16_t id, int back = 0)
 {
-    return {Step::Repeat, id, id, {}, false, false, back};
+    return {Step::Repeat, id, id, {}, false, back};
 }
 Step stray(uint16_t id, std::set<uint32_t> packets, int back = 0)
 {
-    return {Step::Stray, id, id, std::move(packets), false, false, back};
+    return {Step::Stray, id, id, std::move(packets), false, back};
 }
 Step pause(int ms)
 {
-    return {Step::Pause, 0, 0, {}, false, false, 0, ms * kMs};
+    return {Step::Pause, 0, 0, {}, false, 0, ms * kMs};
 }
 // From here on, this long between sends (100 us before).
 Step gap(int ms)
 {
-    return {Step::Gap, 0, 0, {}, false, false, 0, ms * kMs};
+    return {Step::Gap, 0, 0, {}, false, 0, ms * kMs};
 }
 Step strayLeaders(int count)
 {
-    return {Step::StrayLeaders, 0, 0, {}, false, false, 0, count};
+    return {Step::StrayLeaders, 0, 0, {}, false, 0, count};
 }
 
 std::string describe(const std::vector<Step>& steps)
@@ -614,7 +613,7 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
             const Send send = rig.make(s.first);
             rig.sendFrame(send, s.lost);
             sendsOf[send.blockId].push_back(send.serial);
-            if (answers == Answers::Never || s.cut || (s.unsure && stamps == Stamps::None)) {
+            if (answers == Answers::Never || s.cut) {
                 ++abandoned;
             } else {
                 expected.emplace_back(send.blockId, send.serial);
@@ -635,9 +634,11 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
         case Step::Repeat: {
             if (!sendOf(s))
                 break;
+            // Where stamps tell nothing, a repeat of the latest send may be
+            // a still camera's new send; one of an earlier send its bytes tell.
             const Send& send = rig.send(sendOf(s));
             rig.sendFrame(send);
-            if (!stampsTell) {
+            if (!stampsTell && s.back == 0) {
                 expected.emplace_back(send.blockId, send.serial);
                 ++wholeSends[send.serial];
             }
@@ -790,12 +791,12 @@ TEST(FrameAssembly, RestartsRepeatsStraysAndLateAnswers)
         // Leaders and data lost around restarts.
         {withoutLeader(1), images(2, 30), images(1, 10)},
         {images(1, 4), withoutLeader(5), images(6, 30), images(1, 10)},
-        {images(1, 9), withoutLeader(10), images(1, 10)},
-        {images(1, 29), partial(30, {0, 2}), images(1, 10)},
+        {images(1, 9), partial(10, {0}, true), images(1, 10)},
+        {images(1, 29), partial(30, {0, 2}, true), images(1, 10)},
         {images(1, 30), images(1, 5), withoutLeader(6), images(7, 10)},
         {images(1, 2), partial(3, {2}, true), images(4, 5), images(1, 7)},
         {partial(1, {0, 1}, true), images(1, 5)},
-        {partial(1, {1}, true), partial(1, {0}, false, true), images(2, 5)},
+        {partial(1, {1}, true), partial(1, {0}), images(2, 5)},
         // Late answers and late packets of frames already counted.
         {images(1, 4), partial(5, {0, 1}), images(6, 40), pause(300), stray(5, {0, 1}), images(41, 45)},
         {images(1, 10), lost(11), images(12, 20), stray(11, {0}), images(21, 25)},
