@@ -891,14 +891,20 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
     }
     if (abandonedGot > abandoned + abandonedLeeway || (exact && abandonedGot != abandoned))
         problems.push_back(std::to_string(abandonedGot) + " abandoned, want " + std::to_string(abandoned));
-    // Where stamps tell, every whole send is delivered; without, a send of an
-    // id whose earlier send was given up may look like its late answers.
-    for (uint32_t serial : stamps == Stamps::Each ? sentWhole : std::vector<uint32_t>{}) {
-        if (!deliveries.count(serial)) {
-            problems.push_back("send " + std::to_string(serial) + " of " + std::to_string(rig.send(serial).blockId)
-                               + ", whole, not delivered");
-            break;
-        }
+    // Nothing lost unseen. Where stamps tell, every whole send is delivered;
+    // without, a send of an id whose earlier send was given up may look like
+    // its late answers, and is then signalled under its id.
+    std::map<uint16_t, size_t> unseen, abandonedOf;
+    for (const Outcome& o : rig.outcomes)
+        if (o.type != kEventFrameCompleted)
+            ++abandonedOf[o.blockId];
+    for (uint32_t serial : sentWhole) {
+        const uint16_t blockId = rig.send(serial).blockId;
+        if (deliveries.count(serial) || (stamps != Stamps::Each && ++unseen[blockId] <= abandonedOf[blockId]))
+            continue;
+        problems.push_back("send " + std::to_string(serial) + " of " + std::to_string(blockId) + ", whole, not delivered"
+                           + (stamps == Stamps::Each ? "" : " nor signalled"));
+        break;
     }
     if (exact) {
         for (size_t i = 0; i < std::max(completed.size(), expected.size()); ++i) {
