@@ -34,6 +34,7 @@ public:
         uint64_t seq = 0;        // the order frames began in
         uint32_t epoch = 0;      // the camera's run it began in
         bool tentative = false;  // on trial: shows nothing until a second packet joins it
+        bool undecided = false;  // on trial, its leader stamped as a send given: its bytes tell
         bool reused = false;     // its id was given within the time-out
         bool leader = false;
         bool leaderFirst = false;  // its leader was the first packet it got
@@ -164,13 +165,14 @@ private:
     bool differs(const Frame& f, uint32_t id, const uint8_t* body, size_t length) const;
     bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
     bool comesNext(uint16_t blockId) const;
+    bool justBefore(uint16_t blockId) const;
     bool stampedAnew(const Frame& f) const;
     bool lateAnswer(uint16_t blockId, uint32_t id, uint64_t timestamp = 0) const;
     Frame* active(uint16_t blockId);
     Frame* begin(uint16_t blockId, bool tentative, uint64_t timestamp);
-    void becomeNewest(const Frame& f);
+    void becomeNewest(const Frame& f, bool anew = false);
     void confirm(Frame& f);
-    void dropTrial();
+    void dropTrial(Frame& f);
     void endFrame(Frame& f);
     void finish(Frame& f, uint32_t event);
     void deliverInOrder();
@@ -216,6 +218,7 @@ private:
     uint64_t newestSeq_ = 0;
     uint64_t newestStamp_ = 0;  // the latest stamp a leader of a frame carried
     uint64_t nextSeq_ = 1;
+    int trials_ = 0;  // frames on trial
     uint32_t epoch_ = 0;  // runs the camera began anew
     uint32_t dropped_ = 0;  // frames not kept since the last frame event
     bool stampsChange_ = false;  // two leaders have carried different stamps

@@ -17,7 +17,8 @@ constexpr int kFrozenRun = 4;        // leaders in a row with one stamp: the cam
 constexpr size_t kOlderSends = 64;   // sends remembered besides the latest of each id
 constexpr size_t kMaxAsked = 4096;   // frames whose requests are remembered at most
 constexpr int64_t kAskedTimeouts = 2;  // frame time-outs an answer may come after the frame ended
-constexpr size_t kLate = 8;          // packets out of order a frame keeps track of
+constexpr size_t kLate = 8;
+constexpr int kTrials = 4;           // frames on trial at once at most          // packets out of order a frame keeps track of
 constexpr int64_t kDefaultWaitNs = 100000000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
@@ -87,6 +88,7 @@ void FrameAssembler::destroyBuffers()
     newestId_ = 0;
     newestStamp_ = 0;
     epoch_ = 0;
+    trials_ = 0;
     newestSeq_ = 0;
     dropped_ = 0;
     stampsChange_ = false;
@@ -126,13 +128,14 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   of such a new send: the frame is held until the next packet, and that
 //   packet, if it shows the new send, abandons it instead.
 // - Without an open frame, the repeat of a frame given within the time-out
-//   (the same stamp, or where stamps tell nothing the same first data
-//   packet) begins nothing, up to its trailer.
+//   (the same stamp, or the same bytes) begins nothing, up to its trailer
+//   or a pause.
 // - Any other packet of an id given within the time-out, or asked for of a
 //   frame given for as long as its answers may come, or far from the
 //   newest, begins a frame on trial: it shows nothing and asks for nothing
 //   until a second packet joins it that was not asked for before, so a lone
-//   stray and late answers vanish. A trial that does not come next, once
+//   stray and late answers vanish: a trial that nothing joins for a while,
+//   as packets of one send come close together, ends. A trial that does not come next, once
 //   confirmed, is the camera beginning anew.
 // - Every other packet begins its frame.
 // ---------------------------------------------------------------------------
@@ -144,9 +147,11 @@ FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, ui
     if (!repeats_.empty()) {
         const auto repeat = repeats_.find(blockId);
         if (repeat != repeats_.end()) {
-            const bool recent = now_ - repeat->second < timing_.frameTimeoutNs;
+            const bool recent = now_ - repeat->second < timing_.gapWaitNs;
             if (kind == kLeader || kind == kTrailer || !recent)
                 repeats_.erase(repeat);
+            else
+                repeat->second = now_;
             if (recent && kind != kLeader)
                 return nullptr;
         }
@@ -156,11 +161,19 @@ FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, ui
             repeats_[blockId] = now_;
             return nullptr;
         }
-        return begin(blockId, true, timestamp);
+        Frame* f = begin(blockId, true, timestamp);
+        // A stamp of a send given, after the camera's clock began again
+        // maybe: its bytes decide.
+        if (f && kind == kLeader && stampTells(timestamp))
+            f->undecided = anyGiven(blockId, [timestamp](const Given& g) { return g.timestamp == timestamp; });
+        return f;
     }
     if (bufferlessTrial_ == blockId)
         return begin(blockId, false, timestamp);  // no packet of its trial was kept
-    return begin(blockId, !comesNext(blockId), timestamp);
+    // Just before the newest while that is being received: sent with it.
+    const Frame* newest = newestId_ != 0 ? active(newestId_) : nullptr;
+    const bool withNewest = justBefore(blockId) && newest && !newest->tentative;
+    return begin(blockId, !comesNext(blockId) && !withNewest, timestamp);
 }
 
 // A packet for frame `f`, open under its id.
@@ -172,12 +185,14 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
         // answered from that send.
         const uint16_t blockId = f.blockId;
         if (f.tentative)
-            dropTrial();
+            dropTrial(f);
         else
             vanish(f);
         repeats_[blockId] = now_;
         return nullptr;
     }
+    if (f.undecided && kind == kPayload && id == given_[f.blockId].mark >> 24)
+        f.undecided = false;  // its bytes are not the send's its stamp has
     if (kind == kLeader) {
         if (!f.leader)
             return &f;
@@ -257,10 +272,12 @@ void FrameAssembler::vanish(Frame& f)
 }
 
 // Whether a packet of an id given within the time-out repeats a send given:
-// a leader with its stamp, a data packet with its bytes. A frame that began
-// with its leader may be a new send alike in every byte, of a camera showing
-// a still picture: where its data is like the latest send's, only a stamp
-// alike too, of a clock that moves, shows a repeat. Data like an earlier send's is that send's, and
+// a leader with its stamp where no bytes of that send are known, a data
+// packet with its bytes. A frame whose
+// packets came in turn from its leader may be a new send alike in every
+// byte, of a camera showing a still picture: where its data is like the
+// latest send's, only a stamp alike too, of a clock that moves, shows a
+// repeat. Data like an earlier send's is that send's, and
 // answers from the latest would mix them.
 bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp,
                                    const uint8_t* body, size_t length)
@@ -268,8 +285,10 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
     const Given* latest = givenRecently(blockId);
     if (!latest)
         return false;
-    if (kind == kLeader)
-        return stampTells(timestamp) && anyGiven(blockId, [timestamp](const Given& g) { return g.timestamp == timestamp; });
+    if (kind == kLeader) {
+        return stampTells(timestamp)
+               && anyGiven(blockId, [timestamp](const Given& g) { return g.timestamp == timestamp && g.mark == 0; });
+    }
     if (kind != kPayload || id >= 256)
         return false;
     uint32_t mark = 0;  // made once, where a send given has a mark of this id
@@ -281,8 +300,10 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
         return g.mark == mark;
     };
     const Frame* open = active(blockId);
-    if (alike(*latest))
-        return !open || !open->leaderFirst || (open->timestamp != 0 && !frozen_ && open->timestamp == latest->timestamp);
+    if (alike(*latest)) {
+        const bool inTurn = open && open->leaderFirst && open->received == id && open->highest + 1 == id;
+        return !inTurn || (open->timestamp != 0 && !frozen_ && open->timestamp == latest->timestamp);
+    }
     return anyGiven(blockId, alike);
 }
 
@@ -311,6 +332,13 @@ bool FrameAssembler::comesNext(uint16_t blockId) const
 {
     return newestId_ == 0
            || (blockIdComesAfter(blockId, newestId_) && blockIdSteps(newestId_, blockId) <= kAhead);
+}
+
+// Whether `blockId` is a little before the newest frame's: a frame whose
+// packets came behind those of the next, or a late packet of one skipped.
+bool FrameAssembler::justBefore(uint16_t blockId) const
+{
+    return blockIdComesAfter(newestId_, blockId) && blockIdSteps(blockId, newestId_) <= kAhead;
 }
 
 // Whether packet `id` of `blockId` may answer what the library asked for
@@ -346,7 +374,14 @@ FrameAssembler::Frame* FrameAssembler::active(uint16_t blockId)
 // Begins a frame, on trial or not; null when no buffer takes it.
 FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, uint64_t timestamp)
 {
-    dropTrial();  // a trial ends when another frame begins
+    if (tentative && trials_ >= kTrials) {
+        for (Frame& o : frames_) {
+            if (o.tentative) {
+                dropTrial(o);  // the oldest
+                break;
+            }
+        }
+    }
     bufferlessTrial_ = 0;
     repeats_.erase(blockId);
     Frame f;
@@ -387,6 +422,7 @@ FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, u
     b.oldestUnasked = kNone;
     b.asked.clear();
     b.late.clear();
+    trials_ += tentative;
     if (!tentative)
         becomeNewest(f);
     frames_.push_back(f);
@@ -396,11 +432,13 @@ FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, u
     return begun;
 }
 
-// The frame begun last. The frames begun before it have had their last
-// packets sent: their tails are looked at now.
-void FrameAssembler::becomeNewest(const Frame& f)
+// The frame begun last; its id the newest unless it came behind. The frames
+// begun before it have had their last packets sent: their tails are looked
+// at now.
+void FrameAssembler::becomeNewest(const Frame& f, bool anew)
 {
-    newestId_ = f.blockId;
+    if (anew || comesNext(f.blockId))
+        newestId_ = f.blockId;
     newestSeq_ = f.seq;
     for (Frame& o : frames_)
         if (!o.done && !o.tentative)
@@ -408,39 +446,35 @@ void FrameAssembler::becomeNewest(const Frame& f)
 }
 
 // A second packet joined a frame on trial: it is a frame. One that does not
-// come next shows the camera beginning anew.
+// come next shows the camera beginning anew, unless it is of an id not given
+// within the time-out just before the newest.
 void FrameAssembler::confirm(Frame& f)
 {
     f.tentative = false;
-    if (!comesNext(f.blockId))
-        ++epoch_;
+    --trials_;
+    const bool anew = !comesNext(f.blockId) && (f.reused || !justBefore(f.blockId));
+    epoch_ += anew;
     f.epoch = epoch_;
-    becomeNewest(f);
+    becomeNewest(f, anew);
     if (f.leader)
         startOfTransfer(f);
 }
 
-// Drops the frame on trial, which is always the last begun: nothing of it
-// reaches the library.
-void FrameAssembler::dropTrial()
+// Drops frame `f`, on trial: nothing of it reaches the library.
+void FrameAssembler::dropTrial(Frame& f)
 {
-    if (frames_.empty() || !frames_.back().tentative)
-        return;
-    Frame& f = frames_.back();
-    if (lastActive_ == &f)
-        lastActive_ = nullptr;
-    const auto it = active_.find(f.blockId);
-    if (it != active_.end() && it->second == &f)
-        active_.erase(it);
+    --trials_;
+    f.tentative = false;
+    vanish(f);
     freeBuffer(f.buffer);
-    frames_.pop_back();
+    f.buffer = -1;
 }
 
 // Ends a frame that a new send under its id replaces.
 void FrameAssembler::endFrame(Frame& f)
 {
     if (f.tentative)
-        dropTrial();
+        dropTrial(f);
     else
         finish(f, kEventFrameAbandoned);
 }
@@ -672,7 +706,7 @@ void FrameAssembler::store(Frame& f, uint32_t id, uint8_t kind, const uint8_t* b
     // What a frame of before asked for confirms no trial, unless a leader
     // stamped anew began it: it may be a late answer. One that came before
     // the packet that confirms, out of its order, is one.
-    if (f.tentative && f.received > 1
+    if (f.tentative && f.received > 1 && !f.undecided
         && (!lateAnswer(f.blockId, id, kind == kLeader ? f.timestamp : 0) || stampedAnew(f))) {
         if (id < highestBefore)
             dropLateAnswers(f);
@@ -778,6 +812,7 @@ void FrameAssembler::listHoles(Frame& f, Buffer& b, uint32_t end)
 FrameAssembler::Due FrameAssembler::holeDue(const Frame& f, const Buffer& b, const Hole& h, int64_t* when) const
 {
     if (b.status[h.id] == 0) {
+        // Past the highest id come, the tail is over (tailOver()).
         const bool settled = h.id > f.highest || f.highest > h.id + kReorderWindow;
         *when = settled ? now_ : f.last + timing_.gapWaitNs;
     } else {
@@ -796,14 +831,15 @@ void FrameAssembler::checkTimers()
         held_ = nullptr;
         finish(h, kEventFrameCompleted);
     }
-    if (!frames_.empty() && frames_.back().tentative && now_ - frames_.back().last >= timing_.frameTimeoutNs)
-        dropTrial();
-    for (Frame& f : frames_)
-        if (!f.done && !f.tentative && now_ - f.last >= timing_.frameTimeoutNs)
+    for (Frame& f : frames_) {
+        if (f.tentative && now_ - f.last >= timing_.gapWaitNs)
+            dropTrial(f);  // the packets of one send come close together
+        else if (!f.done && !f.tentative && now_ - f.last >= timing_.frameTimeoutNs)
             finish(f, kEventFrameAbandoned);
+    }
     deliverInOrder();
     for (auto it = repeats_.begin(); it != repeats_.end();)
-        it = now_ - it->second >= timing_.frameTimeoutNs ? repeats_.erase(it) : std::next(it);
+        it = now_ - it->second >= timing_.gapWaitNs ? repeats_.erase(it) : std::next(it);
     while (!askedOrder_.empty() && now_ - askedOrder_.front().second >= kAskedTimeouts * timing_.frameTimeoutNs) {
         const auto oldest = asked_.find(askedOrder_.front().first);
         if (oldest != asked_.end() && oldest->second.at == askedOrder_.front().second)
@@ -937,7 +973,7 @@ int64_t FrameAssembler::nextTimer() const
     for (const Frame& f : frames_) {
         if (f.done)
             continue;
-        next = std::min(next, f.last + timing_.frameTimeoutNs - now);
+        next = std::min(next, f.last + (f.tentative ? timing_.gapWaitNs : timing_.frameTimeoutNs) - now);
         if (!f.tentative && f.due != kNever)
             next = std::min(next, f.due - now);
     }

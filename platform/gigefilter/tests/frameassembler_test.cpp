@@ -25,7 +25,10 @@ constexpr uint32_t kWidth = 64, kHeight = 64;
 constexpr uint32_t kImageBytes = kWidth * kHeight;
 constexpr uint32_t kPayload = 1400;  // three data packets a frame
 constexpr uint32_t kPackets = 5;     // leader, data 1..3, trailer
+constexpr uint32_t kMaxHeight = 2 * kHeight;
+constexpr uint32_t kMaxImageBytes = kWidth * kMaxHeight;
 constexpr int64_t kUs = 1000, kMs = 1000000;
+constexpr int64_t kFrameTimeout = 1000 * kMs;
 
 // How a camera stamps its leaders.
 enum class Stamps { Each, None, Frozen, Coarse };
@@ -46,7 +49,7 @@ const char* nameOf(Stamps s)
 }
 
 // How the camera answers resend requests.
-enum class Answers { Never, AtOnce, AfterNextFrame, Twice };
+enum class Answers { Never, AtOnce, AfterNextFrame, Twice, AfterRetry, PastTimeout };
 
 const char* nameOf(Answers a)
 {
@@ -58,9 +61,19 @@ const char* nameOf(Answers a)
     case Answers::AfterNextFrame:
         return "answered after the next frame";
     case Answers::Twice:
+        return "answered twice";
+    case Answers::AfterRetry:
+        return "answered from the second request on";
+    case Answers::PastTimeout:
         break;
     }
-    return "answered twice";
+    return "answered 1.2 s after each request";
+}
+
+// Answers that come too late to complete anything.
+bool answersTooLate(Answers a)
+{
+    return a == Answers::Never || a == Answers::PastTimeout;
 }
 
 // The image of send `serial`: each data packet's share begins with the
@@ -71,13 +84,13 @@ const char* nameOf(Answers a)
 const uint8_t* patternOf(uint32_t serial)
 {
     static const Bytes table = [] {
-        Bytes t(256 * kImageBytes);
+        Bytes t(256 * kMaxImageBytes);
         for (uint32_t c = 0; c < 256; ++c)
-            for (uint32_t i = 0; i < kImageBytes; ++i)
-                t[c * kImageBytes + i] = uint8_t(c + i * 7);
+            for (uint32_t i = 0; i < kMaxImageBytes; ++i)
+                t[c * kMaxImageBytes + i] = uint8_t(c + i * 7);
         return t;
     }();
-    return table.data() + uint8_t(serial * 131) * kImageBytes;
+    return table.data() + uint8_t(serial * 131) * kMaxImageBytes;
 }
 
 void writeSerial(uint8_t* at, uint32_t serial)
@@ -91,15 +104,16 @@ uint32_t readSerial(const uint8_t* at)
     return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24;
 }
 
-// The send whose whole image `data` is; 0 when it is of none, or mixed.
+// The send whose whole image of `bytes` bytes `data` is; 0 when it is of
+// none, or mixed.
 uint32_t serialOf(const uint8_t* data, uint32_t bytes)
 {
-    if (bytes != kImageBytes)
+    if (bytes == 0 || bytes > kMaxImageBytes || bytes % kWidth != 0)
         return 0;
     const uint32_t serial = readSerial(data);
     const uint8_t* pattern = patternOf(serial);
-    for (uint32_t first = 0; first < kImageBytes; first += kPayload) {
-        const uint32_t end = std::min(first + kPayload, kImageBytes);
+    for (uint32_t first = 0; first < bytes; first += kPayload) {
+        const uint32_t end = std::min(first + kPayload, bytes);
         if (readSerial(data + first) != serial || std::memcmp(data + first + 4, pattern + first + 4, end - first - 4))
             return 0;
     }
@@ -116,6 +130,10 @@ struct Send {
     uint16_t blockId = 0;
     uint32_t serial = 0;
     uint64_t stamp = 0;
+    uint32_t height = kHeight;
+    uint32_t imageBytes() const { return kWidth * height; }
+    // Leader, data, trailer.
+    uint32_t packets() const { return (imageBytes() + kPayload - 1) / kPayload + 2; }
     Bytes packet(uint32_t id) const
     {
         if (id == 0) {
@@ -123,11 +141,11 @@ struct Send {
             const uint8_t fields[36] = {0,    0, 0, 1, uint8_t(stamp >> 56), uint8_t(stamp >> 48), uint8_t(stamp >> 40),
                                         uint8_t(stamp >> 32), uint8_t(stamp >> 24), uint8_t(stamp >> 16),
                                         uint8_t(stamp >> 8), uint8_t(stamp), 0x01, 0x08, 0, 0x01, 0, 0, 0,
-                                        uint8_t(kWidth), 0, 0, 0, uint8_t(kHeight)};
+                                        uint8_t(kWidth), 0, 0, 0, uint8_t(height)};
             p.insert(p.end(), fields, fields + sizeof fields);
             return p;
         }
-        if (id == kPackets - 1) {
+        if (id == packets() - 1) {
             Bytes p = header(blockId, 2, id);
             p.resize(p.size() + 8, 0);
             return p;
@@ -136,7 +154,7 @@ struct Send {
         const uint32_t first = (id - 1) * kPayload;
         const uint8_t* image = patternOf(serial);
         const size_t share = p.size();
-        p.insert(p.end(), image + first, image + std::min(first + kPayload, kImageBytes));
+        p.insert(p.end(), image + first, image + std::min(first + kPayload, imageBytes()));
         writeSerial(p.data() + share, serial);
         return p;
     }
@@ -148,46 +166,54 @@ struct Outcome {
     uint16_t blockId = 0;
     uint32_t serial = 0;  // completed: the send its image is whole of; 0: none
     uint64_t stamp = 0;
+    uint32_t bytes = 0;
     bool reused = false;
     bool operator==(const Outcome& o) const
     {
-        return type == o.type && blockId == o.blockId && serial == o.serial && stamp == o.stamp;
+        return type == o.type && blockId == o.blockId && serial == o.serial && stamp == o.stamp && bytes == o.bytes;
     }
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o)
 {
     return out << (o.type == kEventFrameCompleted ? "completed " : "abandoned ") << o.blockId << " (send "
-               << o.serial << ", stamp " << o.stamp << ")";
+               << o.serial << ", stamp " << o.stamp << ", " << o.bytes << " bytes)";
 }
+
+// A datagram as it reached the assembler.
+struct Datagram {
+    int64_t at = 0;
+    Bytes bytes;
+};
 
 // A camera, the wire and the assembler, driven by the test's clock. Every
 // datagram that reaches the assembler is also recorded, in order, for a
 // reference model to assemble.
 class Rig {
 public:
-    explicit Rig(Stamps stamps, Answers answers, uint32_t buffers = 64)
+    explicit Rig(Stamps stamps, Answers answers, uint32_t buffers = 64, uint32_t bufferBytes = kImageBytes)
         : stamps_(stamps), answers_(answers), assembler_([this] { return now_; })
     {
         AssemblerTiming timing;
-        timing.frameTimeoutNs = 1000 * kMs;
+        timing.frameTimeoutNs = kFrameTimeout;
         timing.gapWaitNs = 1 * kMs;
         timing.resendRetryNs = 5 * kMs;
         timing.tailWaitNs = 5 * kMs;
         assembler_.configure(kPayload, timing);
-        memory_.resize(size_t(buffers) * kImageBytes);
-        assembler_.createBuffers(memory_.data(), buffers, kImageBytes);
+        memory_.resize(size_t(buffers) * bufferBytes);
+        assembler_.createBuffers(memory_.data(), buffers, bufferBytes);
     }
 
     // A new send of `blockId`; the camera keeps it for resends.
-    Send make(uint16_t blockId)
+    Send make(uint16_t blockId, uint32_t height = kHeight)
     {
         Send s;
         s.blockId = blockId;
         s.serial = ++serials_;
+        s.height = height;
         switch (stamps_) {
         case Stamps::Each:
-            s.stamp = 1000000 + uint64_t(s.serial) * 1000;
+            s.stamp = uint64_t(stampBase_ + int64_t(s.serial) * 1000);
             break;
         case Stamps::None:
             break;
@@ -195,7 +221,7 @@ public:
             s.stamp = 777;
             break;
         case Stamps::Coarse:
-            s.stamp = 1000000 + uint64_t(s.serial / 2) * 1000;  // two frames a tick
+            s.stamp = uint64_t(stampBase_ + int64_t(s.serial / framesPerTick_) * 1000);
             break;
         }
         sends_[s.serial] = s;
@@ -203,32 +229,46 @@ public:
         return s;
     }
     const Send& send(uint32_t serial) const { return sends_.at(serial); }
+    // The camera's clock begins again near 0: the next stamp is 100.
+    void resetCameraClock()
+    {
+        const int64_t next = stamps_ == Stamps::Coarse ? int64_t(serials_ + 1) / framesPerTick_ : serials_ + 1;
+        stampBase_ = 100 - next * 1000;
+    }
+    // A coarse clock's frames a tick.
+    void setFramesPerTick(int frames) { framesPerTick_ = frames; }
+    // Whether the camera heeds resend requests at all.
+    void setAnswering(bool answering) { deaf_ = !answering; }
 
-    // Sends frame `s`, packets for which `lose` is true lost on the way;
-    // `duplicate`: packets the network delivers twice. Then the answers the
-    // camera held back until after a frame.
-    template <class Lose, class Duplicate>
-    void sendFrame(const Send& s, Lose lose, Duplicate duplicate, int64_t packetGap = 10 * kUs)
+    // Sends packets `ids` of frame `s` in that order (those left out lost on
+    // the way), then the answers the camera held back until after a frame.
+    void sendFrame(const Send& s, const std::vector<uint32_t>& ids)
     {
-        for (uint32_t id = 0; id < kPackets; ++id) {
-            advance(packetGap);
-            if (!lose(id))
-                deliver(s.packet(id));
-            if (duplicate(id))
-                deliver(s.packet(id));
-        }
-        flushHeldAnswers();
+        for (uint32_t id : ids)
+            sendPacket(s, id);
+        endOfFrame();
     }
-    void sendFrame(const Send& s) { sendFrame(s, [](uint32_t) { return false; }, [](uint32_t) { return false; }); }
-    void sendFrame(const Send& s, std::set<uint32_t> lost)
+    void sendFrame(const Send& s, const std::set<uint32_t>& lost = {})
     {
-        sendFrame(s, [&](uint32_t id) { return lost.count(id) > 0; }, [](uint32_t) { return false; });
+        std::vector<uint32_t> ids;
+        for (uint32_t id = 0; id < s.packets(); ++id)
+            if (!lost.count(id))
+                ids.push_back(id);
+        sendFrame(s, ids);
     }
-    // One packet, as a stray or repeat would come.
-    void sendPacket(const Send& s, uint32_t id)
+    // One packet, `gap` after the one before.
+    void sendPacket(const Send& s, uint32_t id, int64_t gap = 10 * kUs)
     {
-        advance(10 * kUs);
+        advance(gap);
         deliver(s.packet(id));
+    }
+    // The camera sends the answers it held back until after a frame.
+    void endOfFrame()
+    {
+        std::deque<Bytes> held;
+        held.swap(held_);
+        for (const Bytes& p : held)
+            deliver(p);
     }
 
     // Lets time pass in steps, the driver looking at its timers and asking
@@ -238,21 +278,26 @@ public:
         const int64_t end = now_ + ns;
         while (now_ < end) {
             now_ = std::min(end, now_ + 500 * kUs);
+            while (!due_.empty() && due_.begin()->first <= now_) {
+                const Bytes p = due_.begin()->second;
+                due_.erase(due_.begin());
+                deliver(p);
+            }
             poll();
         }
     }
     // Until nothing is in progress or due, answers held back sent.
     void settle()
     {
-        for (int i = 0; i < 4000 && (assembler_.receiving() || !held_.empty()); ++i) {
+        for (int i = 0; i < 4000 && (assembler_.receiving() || !held_.empty() || !due_.empty()); ++i) {
             advance(1 * kMs);
-            flushHeldAnswers();
+            endOfFrame();
         }
         advance(1 * kMs);
     }
 
     std::vector<Outcome> outcomes;  // frame events, in order
-    std::vector<Bytes> wire;        // every datagram the assembler got
+    std::vector<Datagram> wire;     // every datagram the assembler got
     uint32_t requests = 0;          // resend requests sent
     uint32_t dropped = 0;           // frames the assembler could not keep
     FrameAssembler& assembler() { return assembler_; }
@@ -261,7 +306,7 @@ public:
 private:
     void deliver(const Bytes& p)
     {
-        wire.push_back(p);
+        wire.push_back({now_, p});
         assembler_.packet(p.data(), p.size());
         poll();
     }
@@ -280,8 +325,10 @@ private:
             o.blockId = e.frame.blockId;
             o.stamp = e.frame.timestamp;
             o.reused = e.frame.reused;
-            if (e.type == kEventFrameCompleted && e.frame.buffer >= 0)
+            if (e.type == kEventFrameCompleted && e.frame.buffer >= 0) {
+                o.bytes = e.frame.bytes;
                 o.serial = serialOf(assembler_.bufferData(e.frame.buffer), e.frame.bytes);
+            }
             outcomes.push_back(o);
             assembler_.release(e.frame.blockId);
         }
@@ -302,17 +349,31 @@ private:
     void answer(uint16_t blockId, uint32_t first, uint32_t last)
     {
         const auto sends = sendsOf_.find(blockId);
-        if (answers_ == Answers::Never || sends == sendsOf_.end())
+        if (answers_ == Answers::Never || deaf_ || sends == sendsOf_.end())
             return;
         const uint32_t serial = sends->second.back();
         const Send& s = sends_.at(serial);
-        for (uint32_t id = first; id <= std::min(last, kPackets - 1); ++id) {
-            const int copies = answers_ == Answers::Twice ? 2 : 1;
-            for (int c = 0; c < copies; ++c) {
-                if (answers_ == Answers::AfterNextFrame)
-                    held_.push_back(s.packet(id));
-                else
+        for (uint32_t id = first; id <= std::min(last, s.packets() - 1); ++id) {
+            switch (answers_) {
+            case Answers::Never:
+                break;
+            case Answers::AtOnce:
+                pending_.push_back(s.packet(id));
+                break;
+            case Answers::AfterNextFrame:
+                held_.push_back(s.packet(id));
+                break;
+            case Answers::Twice:
+                pending_.push_back(s.packet(id));
+                pending_.push_back(s.packet(id));
+                break;
+            case Answers::AfterRetry:
+                if (++asked_[{serial, id}] > 1)
                     pending_.push_back(s.packet(id));
+                break;
+            case Answers::PastTimeout:
+                due_.emplace(now_ + kFrameTimeout + 200 * kMs, s.packet(id));
+                break;
             }
         }
         // Answers at once go out after this poll, not inside it.
@@ -325,45 +386,51 @@ private:
         }
     }
 
-    void flushHeldAnswers()
-    {
-        std::deque<Bytes> held;
-        held.swap(held_);
-        for (const Bytes& p : held)
-            deliver(p);
-    }
-
     Stamps stamps_;
     Answers answers_;
     int64_t now_ = 1000 * kMs;
     FrameAssembler assembler_;
     Bytes memory_;
     uint32_t serials_ = 0;
+    int64_t stampBase_ = 1000000;
+    int framesPerTick_ = 2;
+    bool deaf_ = false;
     std::map<uint32_t, Send> sends_;
     std::map<uint16_t, std::vector<uint32_t>> sendsOf_;  // serials of each id, in order
-    std::deque<Bytes> held_, pending_;  // answers
+    std::deque<Bytes> held_, pending_;                   // answers
+    std::multimap<int64_t, Bytes> due_;                  // answers sent late, by when
+    std::map<std::pair<uint32_t, uint32_t>, int> asked_;  // requests per packet of a send
     bool answering_ = false;
 };
 
 // The reference: a plain per-id assembler. Every packet of id X belongs to
-// frame X; a frame completes once all its packets came, and is abandoned if
-// some came and never all. Frames are given in the order their first packet
-// came. Right for a stream that uses no id twice.
-std::vector<Outcome> plainAssembly(const std::vector<Bytes>& wire)
+// frame X, whatever the order it comes in; a frame completes once all its
+// packets came within the frame time-out of its first, and is abandoned,
+// once, if some came and never all in that time. What comes of it later (a
+// camera answering past the time-out) is of a frame already abandoned and
+// begins nothing. Frames are given in the order their first packet came.
+// Right for a stream that uses no id twice.
+std::vector<Outcome> plainAssembly(const std::vector<Datagram>& wire)
 {
     struct Plain {
+        int64_t first = 0;
         std::set<uint32_t> ids;
         uint64_t stamp = 0;
         Bytes image = Bytes(kImageBytes, 0);
     };
     std::vector<uint16_t> order;
     std::map<uint16_t, Plain> frames;
-    for (const Bytes& p : wire) {
+    for (const Datagram& d : wire) {
+        const Bytes& p = d.bytes;
         const uint16_t blockId = uint16_t(p[2] << 8 | p[3]);
         const uint32_t id = uint32_t(p[5]) << 16 | p[6] << 8 | p[7];
-        if (!frames.count(blockId))
+        if (!frames.count(blockId)) {
             order.push_back(blockId);
+            frames[blockId].first = d.at;
+        }
         Plain& f = frames[blockId];
+        if (d.at - f.first > kFrameTimeout)
+            continue;
         f.ids.insert(id);
         if (id == 0) {
             for (int i = 0; i < 8; ++i)
@@ -381,6 +448,7 @@ std::vector<Outcome> plainAssembly(const std::vector<Bytes>& wire)
             o.type = kEventFrameCompleted;
             o.stamp = f.stamp;
             o.serial = serialOf(f.image.data(), kImageBytes);
+            o.bytes = kImageBytes;
         } else {
             o.type = kEventFrameAbandoned;
             o.stamp = f.ids.count(0) ? f.stamp : 0;
@@ -412,47 +480,112 @@ std::vector<Outcome> plainAssembly(const std::vector<Bytes>& wire)
     return ::testing::AssertionSuccess();
 }
 
+// The order one frame's packets leave the camera in, `lost` left out: in
+// turn, or, as the wire may reorder them, one packet (data or leader) after
+// the trailer, the leader behind the first data packets, or two packets
+// close together swapped.
+std::vector<uint32_t> wireOrder(std::mt19937& random, const std::set<uint32_t>& lost, int reorderPerMille)
+{
+    std::vector<uint32_t> ids;
+    for (uint32_t id = 0; id < kPackets; ++id)
+        ids.push_back(id);
+    if (int(random() % 1000) < reorderPerMille) {
+        switch (random() % 3) {
+        case 0: {  // one packet after the trailer
+            const auto moved = ids.begin() + long(random() % (kPackets - 1));
+            std::rotate(moved, moved + 1, ids.end());
+            break;
+        }
+        case 1:  // the leader behind the first data packets
+            std::rotate(ids.begin(), ids.begin() + 1, ids.begin() + 2 + long(random() % (kPackets - 2)));
+            break;
+        default: {
+            const size_t at = random() % (kPackets - 1);
+            std::swap(ids[at], ids[std::min<size_t>(kPackets - 1, at + 1 + random() % 2)]);
+            break;
+        }
+        }
+    }
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [&](uint32_t id) { return lost.count(id) > 0; }), ids.end());
+    return ids;
+}
+
 }  // namespace
 
-// Streams that use no id twice, at random (fixed seed): the assembler gives
-// exactly what the plain per-id assembler gives for the same datagrams, and
-// a camera that answers loses no frame that sent a packet.
+// Streams that use no id twice, at random (fixed seed), with what the wire
+// allows: loss, packets out of order, duplicates at once and a few frames
+// later, 1-3 frames sent within one instant with their packets interleaved
+// (and, for a coarse clock, 2-3 frames a tick), the camera's clock reset,
+// and cameras answering at once, late, only a retry, or past the frame
+// time-out. The assembler gives exactly what the plain per-id assembler
+// gives for the same datagrams, and a camera that answers within the
+// time-out loses no frame that sent a packet.
 TEST(FrameAssembly, StreamsWithoutReusedIdsMatchThePlainAssembler)
 {
+    constexpr int kAnswerings = 6;
     std::mt19937 random(20261212);
     size_t packets = 0;
     int round = 0;
     while (packets < 1000000) {
         const Stamps stamps = Stamps(round % 4);
-        const Answers answers = Answers((round / 4) % 4);
+        const Answers answers = Answers((round / 4) % kAnswerings);
         ++round;
         SCOPED_TRACE(std::string(nameOf(stamps)) + ", " + nameOf(answers) + ", round " + std::to_string(round));
         Rig rig(stamps, answers, 1024);
+        rig.setFramesPerTick(2 + int(random() % 2));
         const int lossPerMille = int(random() % 250);
         const bool spaced = random() % 2;
         const int leadersInARow = random() % 3 == 0 ? 2 + int(random() % 3) : 0;
+        const int reorderPerMille = random() % 2 ? int(random() % 300) : 0;
+        const int lateTwicePerMille = random() % 2 ? int(random() % 100) : 0;
+        const bool bunched = random() % 2;
         uint16_t blockId = uint16_t(1 + random() % 65535);
         std::set<uint16_t> lostSome, sentAny;
-        for (int n = 0; n < 2000; ++n) {
-            const Send s = rig.make(blockId);
-            std::set<uint32_t> lost;
-            for (uint32_t id = 0; id < kPackets; ++id)
-                if (int(random() % 1000) < lossPerMille)
-                    lost.insert(id);
-            if (leadersInARow && n % 50 < leadersInARow)
-                lost.insert(0);
-            std::set<uint32_t> twice;
-            if (random() % 20 == 0)
-                twice.insert(random() % kPackets);
-            rig.sendFrame(s, [&](uint32_t id) { return lost.count(id) > 0; },
-                          [&](uint32_t id) { return twice.count(id) > 0 && !lost.count(id); });
-            if (lost.size() < kPackets)
-                sentAny.insert(blockId);
-            if (!lost.empty() && lost.size() < kPackets)
-                lostSome.insert(blockId);
+        std::multimap<int, std::pair<Send, uint32_t>> late;  // duplicates, by the frame they come after
+        for (int n = 0; n < 2000;) {
+            // A few frames sent within one instant, their packets mixed.
+            const int together = bunched ? 1 + int(random() % 3) : 1;
+            std::vector<std::pair<Send, std::vector<uint32_t>>> frames;
+            for (int k = 0; k < together; ++k, ++n) {
+                if (random() % 400 == 0)
+                    rig.resetCameraClock();
+                const Send s = rig.make(blockId);
+                std::set<uint32_t> lost;
+                for (uint32_t id = 0; id < kPackets; ++id)
+                    if (int(random() % 1000) < lossPerMille)
+                        lost.insert(id);
+                if (leadersInARow && n % 50 < leadersInARow)
+                    lost.insert(0);
+                std::vector<uint32_t> ids = wireOrder(random, lost, reorderPerMille);
+                if (!ids.empty() && random() % 20 == 0) {
+                    const size_t at = random() % ids.size();
+                    ids.insert(ids.begin() + long(at) + 1, ids[at]);
+                }
+                if (!ids.empty() && int(random() % 1000) < lateTwicePerMille)
+                    late.emplace(n + 1 + int(random() % 8), std::make_pair(s, ids[random() % ids.size()]));
+                if (lost.size() < kPackets)
+                    sentAny.insert(blockId);
+                if (!lost.empty() && lost.size() < kPackets)
+                    lostSome.insert(blockId);
+                frames.emplace_back(s, std::move(ids));
+                blockId = blockId == 65535 ? 1 : uint16_t(blockId + 1);
+            }
+            std::vector<size_t> next(frames.size(), 0);
+            size_t left = 0;
+            for (const auto& f : frames)
+                left += f.second.size();
+            while (left > 0) {
+                const size_t k = random() % frames.size();
+                if (next[k] == frames[k].second.size())
+                    continue;
+                rig.sendPacket(frames[k].first, frames[k].second[next[k]++], together > 1 ? 0 : 10 * kUs);
+                --left;
+            }
+            rig.endOfFrame();
+            for (auto due = late.begin(); due != late.end() && due->first <= n; due = late.erase(due))
+                rig.sendPacket(due->second.first, due->second.second);
             if (spaced)
                 rig.advance(int64_t(random() % 3000) * kUs);
-            blockId = blockId == 65535 ? 1 : uint16_t(blockId + 1);
         }
         rig.settle();
         packets += rig.wire.size();
@@ -464,8 +597,9 @@ TEST(FrameAssembly, StreamsWithoutReusedIdsMatchThePlainAssembler)
                 ASSERT_NE(o.serial, 0u) << o;
                 EXPECT_EQ(o.stamp, rig.send(o.serial).stamp) << o;
             } else {
-                // Only frames that lost packets, from a camera that does not answer.
-                EXPECT_EQ(answers, Answers::Never) << o;
+                // Only frames that lost packets, from a camera that does not
+                // answer in time.
+                EXPECT_TRUE(answersTooLate(answers)) << o;
                 EXPECT_TRUE(lostSome.count(o.blockId)) << o;
             }
         }
@@ -477,12 +611,14 @@ namespace {
 
 // What the camera sends, step by step.
 struct Step {
-    enum Kind { Images, Partial, Lost, Repeat, Stray, Pause, StrayLeaders, Gap } kind;
+    enum Kind { Images, Partial, Lost, Repeat, Stray, Pause, StrayLeaders, Gap, ClockReset, Answering } kind;
     uint16_t first = 0, last = 0;  // ids first..last, one send each
     std::set<uint32_t> lost;       // Partial: packets lost on the way; Stray: packets sent
     bool cut = false;              // Partial: the camera begins anew before any answer can come, which ends it
     int back = 0;                  // Repeat, Stray: that many sends of the id back from its latest
-    int64_t ns = 0;                // Pause; StrayLeaders: how many
+    int64_t ns = 0;                // Pause; StrayLeaders: how many; Answering: whether the camera does
+    std::vector<uint32_t> order{}; // Partial: the packets that come, in the order they come; empty: in turn
+    uint32_t height = kHeight;     // Images, Partial: the frames' rows
 };
 
 Step images(uint16_t first, uint16_t last)
@@ -492,6 +628,23 @@ Step images(uint16_t first, uint16_t last)
 Step partial(uint16_t id, std::set<uint32_t> lost, bool cut = false)
 {
     return {Step::Partial, id, id, std::move(lost), cut};
+}
+// One send whose packets `order` come in that order, the others lost.
+Step reordered(uint16_t id, std::vector<uint32_t> order, bool cut = false)
+{
+    std::set<uint32_t> lost;
+    for (uint32_t p = 0; p < kPackets; ++p)
+        if (std::find(order.begin(), order.end(), p) == order.end())
+            lost.insert(p);
+    Step s = partial(id, std::move(lost), cut);
+    s.order = std::move(order);
+    return s;
+}
+// `s` with frames of `height` rows.
+Step tall(Step s, uint32_t height)
+{
+    s.height = height;
+    return s;
 }
 Step withoutLeader(uint16_t id)
 {
@@ -522,11 +675,21 @@ Step strayLeaders(int count)
 {
     return {Step::StrayLeaders, 0, 0, {}, false, 0, count};
 }
+// The camera's clock begins again near 0.
+Step clockReset()
+{
+    return {Step::ClockReset, 0, 0, {}};
+}
+// From here on the camera heeds resend requests, or ignores them.
+Step answering(bool on)
+{
+    return {Step::Answering, 0, 0, {}, false, 0, on};
+}
 
 std::string describe(const std::vector<Step>& steps)
 {
     std::string text;
-    const auto list = [](const std::set<uint32_t>& ids) {
+    const auto list = [](const auto& ids) {
         std::string t;
         for (uint32_t id : ids)
             t += (t.empty() ? "" : ",") + std::to_string(id);
@@ -536,10 +699,12 @@ std::string describe(const std::vector<Step>& steps)
         const std::string id = std::to_string(s.first);
         switch (s.kind) {
         case Step::Images:
-            text += id + (s.last != s.first ? ".." + std::to_string(s.last) : "");
+            text += id + (s.last != s.first ? ".." + std::to_string(s.last) : "")
+                    + (s.height != kHeight ? " of " + std::to_string(s.height) + " rows" : "");
             break;
         case Step::Partial:
-            text += id + " without " + list(s.lost) + (s.cut ? " (cut)" : "");
+            text += id + (s.height != kHeight ? " of " + std::to_string(s.height) + " rows" : "")
+                    + (s.order.empty() ? " without " + list(s.lost) : " as " + list(s.order)) + (s.cut ? " (cut)" : "");
             break;
         case Step::Lost:
             text += id + " lost";
@@ -559,6 +724,12 @@ std::string describe(const std::vector<Step>& steps)
         case Step::Gap:
             text += "sends " + std::to_string(s.ns / kMs) + " ms apart";
             break;
+        case Step::ClockReset:
+            text += "camera clock reset";
+            break;
+        case Step::Answering:
+            text += s.ns ? "camera answers" : "camera deaf";
+            break;
         }
         text += ", ";
     }
@@ -577,7 +748,10 @@ std::string describe(const std::vector<Step>& steps)
 std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps stamps, Answers answers, bool exact,
                                          size_t abandonedLeeway)
 {
-    Rig rig(stamps, answers, 256);
+    uint32_t rows = kHeight;
+    for (const Step& s : steps)
+        rows = std::max(rows, s.height);
+    Rig rig(stamps, answers, 256, kWidth * rows);
     std::mt19937 random(7);
     std::map<uint16_t, std::vector<uint32_t>> sendsOf;
     std::vector<std::pair<uint16_t, uint32_t>> expected;
@@ -597,7 +771,7 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
         switch (s.kind) {
         case Step::Images:
             for (uint32_t id = s.first;; id = id == 65535 ? 1 : id + 1) {
-                const Send send = rig.make(uint16_t(id));
+                const Send send = rig.make(uint16_t(id), s.height);
                 rig.sendFrame(send);
                 sendsOf[send.blockId].push_back(send.serial);
                 expected.emplace_back(send.blockId, send.serial);
@@ -610,23 +784,28 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
             }
             break;
         case Step::Partial: {
-            const Send send = rig.make(s.first);
-            rig.sendFrame(send, s.lost);
+            const Send send = rig.make(s.first, s.height);
+            if (s.order.empty())
+                rig.sendFrame(send, s.lost);
+            else
+                rig.sendFrame(send, s.order);
             sendsOf[send.blockId].push_back(send.serial);
-            if (answers == Answers::Never || s.cut) {
+            if (!s.lost.empty() && (answersTooLate(answers) || s.cut)) {
                 ++abandoned;
             } else {
                 expected.emplace_back(send.blockId, send.serial);
                 ++wholeSends[send.serial];
+                if (s.lost.empty())
+                    sentWhole.push_back(send.serial);
             }
-            asks = true;
+            asks = asks || !s.lost.empty();
             rig.advance(between);
             newest = s.first;
             break;
         }
         case Step::Lost: {
             const Send send = rig.make(s.first);
-            rig.sendFrame(send, {0, 1, 2, 3, 4});
+            rig.sendFrame(send, std::vector<uint32_t>{});
             sendsOf[send.blockId].push_back(send.serial);
             rig.advance(between);
             break;
@@ -651,7 +830,7 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
             // Where stamps tell nothing, a stray of a frame's data after a
             // repeat of the frame before is that frame sent anew, its leader
             // lost: resent whole, it is delivered again.
-            if (!stampsTell && answers != Answers::Never && !exact)
+            if (!stampsTell && !answersTooLate(answers) && !exact)
                 ++wholeSends[sendOf(s)];
             for (uint32_t id : s.lost)
                 rig.sendPacket(rig.send(sendOf(s)), id);
@@ -662,6 +841,12 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
             break;
         case Step::Gap:
             between = s.ns;
+            break;
+        case Step::ClockReset:
+            rig.resetCameraClock();
+            break;
+        case Step::Answering:
+            rig.setAnswering(s.ns != 0);
             break;
         case Step::StrayLeaders:
             // Valid-looking leaders of random ids, stamped anew: one that
@@ -699,20 +884,28 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
         }
         if (o.blockId != rig.send(o.serial).blockId || o.stamp != rig.send(o.serial).stamp)
             problems.push_back(text(o) + ": under the leader of another send");
+        if (o.bytes != rig.send(o.serial).imageBytes())
+            problems.push_back(text(o) + ": its size disagrees with its leader's");
         completed.emplace_back(o.blockId, o.serial);
         if (++deliveries[o.serial] > wholeSends[o.serial])
             problems.push_back(text(o) + ": delivered more often than sent whole");
     }
     if (abandonedGot > abandoned + abandonedLeeway || (exact && abandonedGot != abandoned))
         problems.push_back(std::to_string(abandonedGot) + " abandoned, want " + std::to_string(abandoned));
-    // Where stamps tell, every whole send is delivered; without, a send of an
-    // id whose earlier send was given up may look like its late answers.
-    for (uint32_t serial : stamps == Stamps::Each ? sentWhole : std::vector<uint32_t>{}) {
-        if (!deliveries.count(serial)) {
-            problems.push_back("send " + std::to_string(serial) + " of " + std::to_string(rig.send(serial).blockId)
-                               + ", whole, not delivered");
-            break;
-        }
+    // Nothing lost unseen. Where stamps tell, every whole send is delivered;
+    // without, a send of an id whose earlier send was given up may look like
+    // its late answers, and is then signalled under its id.
+    std::map<uint16_t, size_t> unseen, abandonedOf;
+    for (const Outcome& o : rig.outcomes)
+        if (o.type != kEventFrameCompleted)
+            ++abandonedOf[o.blockId];
+    for (uint32_t serial : sentWhole) {
+        const uint16_t blockId = rig.send(serial).blockId;
+        if (deliveries.count(serial) || (stamps != Stamps::Each && ++unseen[blockId] <= abandonedOf[blockId]))
+            continue;
+        problems.push_back("send " + std::to_string(serial) + " of " + std::to_string(blockId) + ", whole, not delivered"
+                           + (stamps == Stamps::Each ? "" : " nor signalled"));
+        break;
     }
     if (exact) {
         for (size_t i = 0; i < std::max(completed.size(), expected.size()); ++i) {
@@ -811,6 +1004,97 @@ TEST(FrameAssembly, RestartsRepeatsStraysAndLateAnswers)
     for (const auto& steps : cases)
         for (Stamps stamps : kEveryStamping)
             for (Answers answers : kEveryAnswer)
+                check(steps, stamps, answers);
+}
+
+namespace {
+
+const Answers kEveryAnswering[] = {Answers::Never,      Answers::AtOnce,     Answers::AfterNextFrame,
+                                   Answers::Twice,      Answers::AfterRetry, Answers::PastTimeout};
+
+// Frames 1..100, every 20th sent with its packets in `order`.
+std::vector<Step> everyTwentieth(std::vector<uint32_t> order)
+{
+    std::vector<Step> steps;
+    for (uint16_t id = 1; id <= 100; id += 20) {
+        steps.push_back(images(id, uint16_t(id + 18)));
+        steps.push_back(reordered(uint16_t(id + 19), order));
+    }
+    return steps;
+}
+
+// Runs of ids 1..100, the camera beginning anew at once, the first frame of
+// each run losing `lost`; with `reset`, the camera's clock restarts too.
+std::vector<Step> runsLosingTheirFirst(std::set<uint32_t> lost, bool reset)
+{
+    std::vector<Step> steps = {images(1, 100)};
+    for (int run = 0; run < 5; ++run) {
+        if (reset)
+            steps.push_back(clockReset());
+        steps.push_back(partial(1, lost));
+        steps.push_back(images(2, 100));
+    }
+    return steps;
+}
+
+}  // namespace
+
+// Packets out of order, answers past the frame time-out, restarts whose
+// first frame loses its leader, a frozen or reset camera clock, and a
+// camera beginning anew while its frames lose packets: each whole send
+// delivered once, each incomplete one recovered or signalled once, a
+// restart's first frame asked for, nothing of two sends, and late answers
+// beginning nothing.
+TEST(FrameAssembly, OutOfOrderLateAndRestartedSends)
+{
+    const std::vector<std::vector<Step>> cases = {
+        // A data packet or the leader right after the trailer, or the leader
+        // behind the first data packets: nothing lost, nothing to ask for.
+        everyTwentieth({0, 1, 3, 4, 2}),
+        everyTwentieth({0, 2, 3, 4, 1}),
+        everyTwentieth({1, 2, 3, 4, 0}),
+        everyTwentieth({1, 0, 2, 3, 4}),
+        everyTwentieth({1, 2, 0, 3, 4}),
+        // The last data packet and the trailer lost; answered or not, late
+        // or not, the frame is signalled once and late answers begin nothing.
+        {images(1, 4), partial(5, {3, 4}), images(6, 10)},
+        {images(1, 4), partial(5, {3, 4}), images(6, 10), pause(1300), images(11, 15)},
+        // Answers more than the time-out after the frame ended (frames
+        // enough after it for a camera answering after its next frame).
+        {images(1, 4), partial(5, {3}), images(6, 40), pause(1200), stray(5, {3}), images(41, 45)},
+        {images(1, 4), partial(5, {0, 4}), images(6, 40), pause(30), stray(5, {0, 4}), images(41, 50),
+         withoutLeader(51), images(52, 90)},
+        // The camera beginning anew at once, the first frame of each run
+        // without its leader (or leader and first data packet).
+        runsLosingTheirFirst({0}, false),
+        runsLosingTheirFirst({0, 1}, false),
+        runsLosingTheirFirst({0}, true),
+        runsLosingTheirFirst({0, 1}, true),
+        // Restarts within the first frames, nothing lost: one frozen stamp
+        // tells nothing yet.
+        {images(1, 3), images(1, 6)},
+        {images(1, 2), images(1, 6)},
+        {images(1, 1), images(1, 6)},
+        // The camera's clock reset between a frame and the resend of its
+        // leader.
+        {withoutLeader(1), clockReset(), images(2, 5)},
+        {images(1, 3), withoutLeader(4), clockReset(), images(5, 10)},
+        // The camera beginning anew with a longer frame of the same id,
+        // both leaders lost.
+        {reordered(1, {1, 2, 3, 4}, true), tall(withoutLeader(1), 80)},
+        {images(1, 5), reordered(6, {1, 2, 3, 4}, true), tall(withoutLeader(6), 80), images(7, 10)},
+        // Requests for a frame unanswered until the camera began anew and
+        // lost that frame whole: the answers are of the new send.
+        {answering(false), images(1, 2), partial(3, {2, 4}, true), images(4, 4), pause(3), answering(true),
+         images(1, 2), lost(3), images(4, 4)},
+        // Leaders lost, then the camera anew at once, its leaders (of the
+        // same size or another) coming before any answer.
+        {partial(1, {0}, true), partial(2, {0}, true), partial(3, {0}, true), images(1, 5)},
+        {partial(1, {0}, true), partial(2, {0}, true), partial(3, {0}, true), tall(images(1, 5), 80)},
+    };
+    for (const auto& steps : cases)
+        for (Stamps stamps : kEveryStamping)
+            for (Answers answers : kEveryAnswering)
                 check(steps, stamps, answers);
 }
 
