@@ -35,6 +35,8 @@ public:
         uint32_t epoch = 0;      // the camera's run it began in
         bool tentative = false;  // on trial: shows nothing until a second packet joins it
         bool undecided = false;  // on trial, its leader stamped as a send given: its bytes tell
+        bool newBytes = false;   // it has data a send given of its id did not have
+        bool freshFirst = false; // its first packet was not asked for of a frame before
         bool reused = false;     // its id was given within the time-out
         bool leader = false;
         bool leaderFirst = false;  // its leader was the first packet it got
@@ -131,7 +133,7 @@ private:
     // what tells a new send of the id from a repeat of that one.
     struct Given {
         uint64_t timestamp = 0;  // its leader's; 0: none came, or unstamped
-        uint32_t mark = 0;       // of its first data packet; 0: none came
+        uint32_t mark = 0;       // of its first data packet (markOf()), and whether it asked for packets
         uint32_t atMs = 0;       // when, in ms of the clock, odd; 0: never
     };
     struct OlderSend {
@@ -159,14 +161,15 @@ private:
     void moveLate(const Frame& from, Frame& to);
     void vanish(Frame& f);
     bool repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
-                       size_t length);
+                       size_t length, bool* unlike);
+    void unlikeGiven(Frame& f);
     template <class Same>
     bool anyGiven(uint16_t blockId, Same same) const;
     bool differs(const Frame& f, uint32_t id, const uint8_t* body, size_t length) const;
     bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
     bool comesNext(uint16_t blockId) const;
     bool justBefore(uint16_t blockId) const;
-    bool stampedAnew(const Frame& f) const;
+    bool shownNew(const Frame& f) const;
     bool lateAnswer(uint16_t blockId, uint32_t id, uint64_t timestamp = 0) const;
     Frame* active(uint16_t blockId);
     Frame* begin(uint16_t blockId, bool tentative, uint64_t timestamp);

@@ -18,7 +18,8 @@ constexpr size_t kOlderSends = 64;   // sends remembered besides the latest of e
 constexpr size_t kMaxAsked = 4096;   // frames whose requests are remembered at most
 constexpr int64_t kAskedTimeouts = 2;  // frame time-outs an answer may come after the frame ended
 constexpr size_t kLate = 8;
-constexpr int kTrials = 4;           // frames on trial at once at most          // packets out of order a frame keeps track of
+constexpr int kTrials = 4;
+constexpr uint32_t kAskedMark = 2;   // in a send's mark: the send asked for packets           // frames on trial at once at most          // packets out of order a frame keeps track of
 constexpr int64_t kDefaultWaitNs = 100000000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
@@ -157,7 +158,8 @@ FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, ui
         }
     }
     if (givenRecently(blockId) || lateAnswer(blockId, id, timestamp)) {
-        if (repeatOfGiven(blockId, id, kind, timestamp, body, length)) {
+        bool unlike = false;
+        if (repeatOfGiven(blockId, id, kind, timestamp, body, length, &unlike)) {
             repeats_[blockId] = now_;
             return nullptr;
         }
@@ -166,6 +168,8 @@ FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, ui
         // maybe: its bytes decide.
         if (f && kind == kLeader && stampTells(timestamp))
             f->undecided = anyGiven(blockId, [timestamp](const Given& g) { return g.timestamp == timestamp; });
+        if (f && unlike)
+            unlikeGiven(*f);
         return f;
     }
     if (bufferlessTrial_ == blockId)
@@ -180,7 +184,8 @@ FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, ui
 FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8_t kind, uint64_t timestamp,
                                                     const uint8_t* body, size_t length)
 {
-    if (f.reused && repeatOfGiven(f.blockId, id, kind, timestamp, body, length)) {
+    bool unlike = false;
+    if (f.reused && repeatOfGiven(f.blockId, id, kind, timestamp, body, length, &unlike)) {
         // Strays or a repeat of the frame given before, which the camera
         // answered from that send.
         const uint16_t blockId = f.blockId;
@@ -191,8 +196,8 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
         repeats_[blockId] = now_;
         return nullptr;
     }
-    if (f.undecided && kind == kPayload && id == given_[f.blockId].mark >> 24)
-        f.undecided = false;  // its bytes are not the send's its stamp has
+    if (unlike)
+        unlikeGiven(f);
     if (kind == kLeader) {
         if (!f.leader)
             return &f;
@@ -213,12 +218,20 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
     if ((f.trailer && id >= f.total) || (kind == kTrailer && id <= f.highest))
         return newSend(f);  // does not fit the frame
     // What the library asked for of a frame before, out of this frame's
-    // order, joins only where this frame asked for it too, or a stamp shows
-    // all of it is a new send's.
+    // order, joins only where this frame asked for it too, or shows itself
+    // a new send.
     const bool ownAnswer = id < capacity_ && buffers_[size_t(f.buffer)].status[id] < 0;
-    if (id <= f.highest && !ownAnswer && !stampedAnew(f) && lateAnswer(f.blockId, id, timestamp))
+    if (id <= f.highest && !ownAnswer && !shownNew(f) && lateAnswer(f.blockId, id, timestamp))
         return nullptr;
     return &f;
+}
+
+// Frame `f` has data unlike every send given of its id: not a repeat. Where
+// what the latest asked for is known, no late answer to it either.
+void FrameAssembler::unlikeGiven(Frame& f)
+{
+    f.undecided = false;
+    f.newBytes = f.newBytes || (given_[f.blockId].mark & kAskedMark);
 }
 
 // Ends frame `f`, which a new send of its id shows to be of another: the
@@ -280,14 +293,15 @@ void FrameAssembler::vanish(Frame& f)
 // repeat. Data like an earlier send's is that send's, and
 // answers from the latest would mix them.
 bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp,
-                                   const uint8_t* body, size_t length)
+                                   const uint8_t* body, size_t length, bool* unlike)
 {
+    *unlike = false;
     const Given* latest = givenRecently(blockId);
     if (!latest)
         return false;
     if (kind == kLeader) {
         return stampTells(timestamp)
-               && anyGiven(blockId, [timestamp](const Given& g) { return g.timestamp == timestamp && g.mark == 0; });
+               && anyGiven(blockId, [timestamp](const Given& g) { return g.timestamp == timestamp && g.mark >> 24 == 0; });
     }
     if (kind != kPayload || id >= 256)
         return false;
@@ -297,14 +311,17 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
             return false;
         if (mark == 0)
             mark = markOf(id, body, length);
-        return g.mark == mark;
+        return (g.mark & ~kAskedMark) == mark;
     };
     const Frame* open = active(blockId);
     if (alike(*latest)) {
         const bool inTurn = open && open->leaderFirst && open->received == id && open->highest + 1 == id;
         return !inTurn || (open->timestamp != 0 && !frozen_ && open->timestamp == latest->timestamp);
     }
-    return anyGiven(blockId, alike);
+    if (anyGiven(blockId, alike))
+        return true;
+    *unlike = latest->mark >> 24 == id;
+    return false;
 }
 
 // Whether a send of `blockId` given within the time-out is as `same` says.
@@ -353,11 +370,11 @@ bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id, uint64_t timestam
            && it->second.has(id);
 }
 
-// Whether frame `f` has a leader whose stamp shows a send after those asked
-// for before.
-bool FrameAssembler::stampedAnew(const Frame& f) const
+// Whether frame `f` shows itself a send after those asked for before: by a
+// leader stamped after them, or by bytes a send given did not have.
+bool FrameAssembler::shownNew(const Frame& f) const
 {
-    return f.leader && stampTells(f.timestamp) && !lateAnswer(f.blockId, 0, f.timestamp);
+    return f.newBytes || (f.leader && stampTells(f.timestamp) && !lateAnswer(f.blockId, 0, f.timestamp));
 }
 
 FrameAssembler::Frame* FrameAssembler::active(uint16_t blockId)
@@ -561,7 +578,7 @@ uint32_t FrameAssembler::markOf(uint32_t id, const uint8_t* body, size_t length)
     }
     for (; i < length; ++i)
         h = (h ^ body[i]) * 1099511628211ull;
-    return id << 24 | ((static_cast<uint32_t>(h ^ h >> 32) & 0xFFFFFF) | 1);
+    return id << 24 | ((static_cast<uint32_t>(h ^ h >> 32) & 0xFFFFFC) | 1);
 }
 
 // Keeps what tells a later send of the frame's id from a repeat of it, and
@@ -586,6 +603,7 @@ void FrameAssembler::remember(const Frame& f)
     }
     if (b.asked.empty())
         return;
+    slot.mark |= kAskedMark;
     std::sort(b.asked.begin(), b.asked.end());
     Asked a;
     a.at = now_;
@@ -703,11 +721,14 @@ void FrameAssembler::store(Frame& f, uint32_t id, uint8_t kind, const uint8_t* b
         listHoles(f, b, id + 1);
     f.highest = std::max(f.highest, id);
     f.last = now_;
-    // What a frame of before asked for confirms no trial, unless a leader
-    // stamped anew began it: it may be a late answer. One that came before
-    // the packet that confirms, out of its order, is one.
-    if (f.tentative && f.received > 1 && !f.undecided
-        && (!lateAnswer(f.blockId, id, kind == kLeader ? f.timestamp : 0) || stampedAnew(f))) {
+    // What a frame of before asked for confirms no trial begun by what it
+    // asked for too, unless the trial shows itself a new send: it may be a
+    // late answer. One that came before the packet that confirms, out of its
+    // order, is one.
+    const bool answerOfBefore = f.tentative && lateAnswer(f.blockId, id, kind == kLeader ? f.timestamp : 0);
+    if (f.received == 1)
+        f.freshFirst = !answerOfBefore;
+    if (f.tentative && f.received > 1 && !f.undecided && (!answerOfBefore || f.freshFirst || shownNew(f))) {
         if (id < highestBefore)
             dropLateAnswers(f);
         confirm(f);
