@@ -35,7 +35,8 @@ public:
         uint32_t epoch = 0;      // the camera's run it began in
         bool tentative = false;  // on trial: shows nothing until a second packet joins it
         bool undecided = false;  // on trial, its leader stamped as a send given: its bytes tell
-        bool newBytes = false;   // it has data a send given of its id did not have
+        bool unlike = false;     // it has data unlike every send given of its id
+        bool newBytes = false;   // unlike too what the latest asked for
         bool freshFirst = false; // its first packet was not asked for of a frame before
         bool reused = false;     // its id was given within the time-out
         bool leader = false;
@@ -170,6 +171,7 @@ private:
     bool comesNext(uint16_t blockId) const;
     bool justBefore(uint16_t blockId) const;
     bool shownNew(const Frame& f) const;
+    bool stampedUnlike(const Frame& f) const;
     bool lateAnswer(uint16_t blockId, uint32_t id, uint64_t timestamp = 0) const;
     Frame* active(uint16_t blockId);
     Frame* begin(uint16_t blockId, bool tentative, uint64_t timestamp);

@@ -198,6 +198,8 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
     }
     if (unlike)
         unlikeGiven(f);
+    if (f.tentative && kind == kLeader && !f.leader && !f.newBytes && stampTells(timestamp))
+        f.undecided = anyGiven(f.blockId, [timestamp](const Given& g) { return g.timestamp == timestamp; });
     if (kind == kLeader) {
         if (!f.leader)
             return &f;
@@ -231,6 +233,7 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
 void FrameAssembler::unlikeGiven(Frame& f)
 {
     f.undecided = false;
+    f.unlike = true;
     f.newBytes = f.newBytes || (given_[f.blockId].mark & kAskedMark);
 }
 
@@ -370,11 +373,20 @@ bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id, uint64_t timestam
            && it->second.has(id);
 }
 
-// Whether frame `f` shows itself a send after those asked for before: by a
-// leader stamped after them, or by bytes a send given did not have.
+// Whether frame `f` shows itself a send after those given and asked for
+// before: by a leader stamped unlike them, or by bytes they did not have.
 bool FrameAssembler::shownNew(const Frame& f) const
 {
-    return f.newBytes || (f.leader && stampTells(f.timestamp) && !lateAnswer(f.blockId, 0, f.timestamp));
+    return f.newBytes || stampedUnlike(f);
+}
+
+// Whether frame `f` has a leader stamped unlike every send given of its id
+// and every leader asked for.
+bool FrameAssembler::stampedUnlike(const Frame& f) const
+{
+    const uint64_t stamp = f.timestamp;
+    return f.leader && stampTells(stamp) && !lateAnswer(f.blockId, 0, stamp)
+           && !anyGiven(f.blockId, [stamp](const Given& g) { return g.timestamp == stamp; });
 }
 
 FrameAssembler::Frame* FrameAssembler::active(uint16_t blockId)
@@ -463,14 +475,23 @@ void FrameAssembler::becomeNewest(const Frame& f, bool anew)
 }
 
 // A second packet joined a frame on trial: it is a frame. One that does not
-// come next shows the camera beginning anew, unless it is of an id not given
-// within the time-out just before the newest.
+// come next shows the camera beginning anew: one of an id given within the
+// time-out where its bytes or stamp are unlike that send's, one of another
+// id unless it is just before the newest.
 void FrameAssembler::confirm(Frame& f)
 {
     f.tentative = false;
     --trials_;
-    const bool anew = !comesNext(f.blockId) && (f.reused || !justBefore(f.blockId));
-    epoch_ += anew;
+    const bool anew = !comesNext(f.blockId) && (f.reused ? f.unlike || stampedUnlike(f) : !justBefore(f.blockId));
+    if (anew) {
+        // Frames of ids given within the time-out just before this one, still
+        // open, are this run's first.
+        ++epoch_;
+        for (Frame& o : frames_)
+            if (!o.done && o.reused && blockIdComesAfter(f.blockId, o.blockId)
+                && blockIdSteps(o.blockId, f.blockId) <= kAhead)
+                o.epoch = epoch_;
+    }
     f.epoch = epoch_;
     becomeNewest(f, anew);
     if (f.leader)

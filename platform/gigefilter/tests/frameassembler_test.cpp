@@ -574,6 +574,7 @@ TEST(FrameAssembly, StreamsWithoutReusedIdsMatchThePlainAssembler)
             size_t left = 0;
             for (const auto& f : frames)
                 left += f.second.size();
+            const size_t sent = left;
             while (left > 0) {
                 const size_t k = random() % frames.size();
                 if (next[k] == frames[k].second.size())
@@ -581,6 +582,10 @@ TEST(FrameAssembly, StreamsWithoutReusedIdsMatchThePlainAssembler)
                 rig.sendPacket(frames[k].first, frames[k].second[next[k]++], together > 1 ? 0 : 10 * kUs);
                 --left;
             }
+            // The wire takes its time for the packets of an instant after it:
+            // no faster a camera than one frame after another.
+            if (together > 1)
+                rig.advance(int64_t(sent) * 10 * kUs);
             rig.endOfFrame();
             for (auto due = late.begin(); due != late.end() && due->first <= n; due = late.erase(due))
                 rig.sendPacket(due->second.first, due->second.second);
