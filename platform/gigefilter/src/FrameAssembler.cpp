@@ -213,8 +213,10 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
         return nullptr;
     }
     if (id < capacity_ && buffers_[size_t(f.buffer)].status[id] == 1) {
-        const bool another = kind == kPayload && differs(f, id, body, length) && !lateAnswer(f.blockId, id)
-                             && !repeats_.count(f.blockId);
+        // In a trial, the packet it has may be a late answer: this one is
+        // another send's as much.
+        const bool another = kind == kPayload && differs(f, id, body, length)
+                             && (f.tentative || !lateAnswer(f.blockId, id)) && !repeats_.count(f.blockId);
         return another ? newSend(f) : nullptr;
     }
     if ((f.trailer && id >= f.total) || (kind == kTrailer && id <= f.highest))
@@ -744,8 +746,8 @@ void FrameAssembler::store(Frame& f, uint32_t id, uint8_t kind, const uint8_t* b
     f.last = now_;
     // What a frame of before asked for confirms no trial begun by what it
     // asked for too, unless the trial shows itself a new send: it may be a
-    // late answer. One that came before the packet that confirms, out of its
-    // order, is one.
+    // late answer. Such packets that came before the packet that confirms
+    // it, out of its order, leave it.
     const bool answerOfBefore = f.tentative && lateAnswer(f.blockId, id, kind == kLeader ? f.timestamp : 0);
     if (f.received == 1)
         f.freshFirst = !answerOfBefore;
