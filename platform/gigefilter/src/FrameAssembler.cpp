@@ -320,7 +320,8 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
     };
     const Frame* open = active(blockId);
     if (alike(*latest)) {
-        const bool inTurn = open && open->leaderFirst && open->received == id && open->highest + 1 == id;
+        const bool inTurn = open && open->leaderFirst && open->received == id && open->highest + 1 == id
+                            && !lateAnswer(blockId, id);
         return !inTurn || (open->timestamp != 0 && !frozen_ && open->timestamp == latest->timestamp);
     }
     if (anyGiven(blockId, alike))
@@ -463,13 +464,14 @@ FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, u
     return begun;
 }
 
-// The frame begun last; its id the newest unless it came behind. The frames
-// begun before it have had their last packets sent: their tails are looked
-// at now.
+// A frame begun after the newest, or beginning a run: the newest now. The
+// frames begun before it have had their last packets sent: their tails are
+// looked at now.
 void FrameAssembler::becomeNewest(const Frame& f, bool anew)
 {
-    if (anew || comesNext(f.blockId))
-        newestId_ = f.blockId;
+    if (!anew && !comesNext(f.blockId))
+        return;
+    newestId_ = f.blockId;
     newestSeq_ = f.seq;
     for (Frame& o : frames_)
         if (!o.done && !o.tentative)
