@@ -777,16 +777,26 @@ void FrameAssembler::store(Frame& f, uint32_t id, uint8_t kind, const uint8_t* b
 void FrameAssembler::dropLateAnswers(Frame& f)
 {
     Buffer& b = buffers_[size_t(f.buffer)];
+    uint32_t highest = 0;
     for (uint32_t id = 0; id <= f.highest; ++id) {
-        if (b.status[id] != 1 || !lateAnswer(f.blockId, id, id == 0 ? f.timestamp : 0))
+        if (b.status[id] != 1)
             continue;
+        if (!lateAnswer(f.blockId, id, id == 0 ? f.timestamp : 0)) {
+            highest = id;
+            continue;
+        }
         b.status[id] = 0;
         --f.received;
         if (id == 0) {
             f.leader = false;
             f.leaderTotal = 0;
         }
+        if (f.trailer && id + 1 == f.total) {
+            f.trailer = false;
+            f.total = 0;
+        }
     }
+    f.highest = highest;
     b.holes.clear();
     b.listed = 0;
     b.cursor = 0;
