@@ -164,6 +164,7 @@ private:
     bool repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                        size_t length, bool* unlike);
     void unlikeGiven(Frame& f);
+    void leaderOfTrial(Frame& f, uint64_t timestamp);
     template <class Same>
     bool anyGiven(uint16_t blockId, Same same) const;
     bool differs(const Frame& f, uint32_t id, const uint8_t* body, size_t length) const;

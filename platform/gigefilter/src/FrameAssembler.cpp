@@ -164,10 +164,8 @@ FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, ui
             return nullptr;
         }
         Frame* f = begin(blockId, true, timestamp);
-        // A stamp of a send given, after the camera's clock began again
-        // maybe: its bytes decide.
-        if (f && kind == kLeader && stampTells(timestamp))
-            f->undecided = anyGiven(blockId, [timestamp](const Given& g) { return g.timestamp == timestamp; });
+        if (f && kind == kLeader)
+            leaderOfTrial(*f, timestamp);
         if (f && unlike)
             unlikeGiven(*f);
         return f;
@@ -198,8 +196,8 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
     }
     if (unlike)
         unlikeGiven(f);
-    if (f.tentative && kind == kLeader && !f.leader && !f.newBytes && stampTells(timestamp))
-        f.undecided = anyGiven(f.blockId, [timestamp](const Given& g) { return g.timestamp == timestamp; });
+    if (f.tentative && kind == kLeader && !f.leader)
+        leaderOfTrial(f, timestamp);
     if (kind == kLeader) {
         if (!f.leader)
             return &f;
@@ -228,6 +226,16 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
     if (id <= f.highest && !ownAnswer && !shownNew(f) && lateAnswer(f.blockId, id, timestamp))
         return nullptr;
     return &f;
+}
+
+// A leader for frame `f`, on trial, stamped as a send given of its id whose
+// bytes are known (alike stamps of a clock that stands still or began again,
+// or none): its bytes decide whether it is a new send.
+void FrameAssembler::leaderOfTrial(Frame& f, uint64_t timestamp)
+{
+    f.undecided = !f.unlike && anyGiven(f.blockId, [timestamp](const Given& g) {
+        return g.timestamp == timestamp && g.mark >> 24 != 0;
+    });
 }
 
 // Frame `f` has data unlike every send given of its id: not a repeat. Where
@@ -322,7 +330,10 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
     if (alike(*latest)) {
         const bool inTurn = open && open->leaderFirst && open->received == id && open->highest + 1 == id
                             && !lateAnswer(blockId, id);
-        return !inTurn || (open->timestamp != 0 && !frozen_ && open->timestamp == latest->timestamp);
+        if (!inTurn || (open->timestamp != 0 && !frozen_ && open->timestamp == latest->timestamp))
+            return true;
+        *unlike = true;  // taken for a new send
+        return false;
     }
     if (anyGiven(blockId, alike))
         return true;
