@@ -222,6 +222,7 @@ private:
     std::unordered_map<uint16_t, int64_t> repeats_;  // ids whose repeat is coming, since when
     uint16_t newestId_ = 0;                          // of the frame begun last; 0: none yet
     uint64_t newestSeq_ = 0;
+    int64_t newestAt_ = 0;      // when the newest frame began
     uint64_t newestStamp_ = 0;  // the latest stamp a leader of a frame carried
     uint64_t nextSeq_ = 1;
     int trials_ = 0;  // frames on trial

@@ -19,6 +19,7 @@ constexpr size_t kMaxAsked = 4096;   // frames whose requests are remembered at 
 constexpr int64_t kAskedTimeouts = 2;  // frame time-outs an answer may come after the frame ended
 constexpr size_t kLate = 8;
 constexpr int kTrials = 4;
+constexpr uint32_t kInterleaved = 4;  // frames whose packets may come mixed
 constexpr uint32_t kAskedMark = 2;   // in a send's mark: the send asked for packets           // frames on trial at once at most          // packets out of order a frame keeps track of
 constexpr int64_t kDefaultWaitNs = 100000000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
@@ -88,6 +89,7 @@ void FrameAssembler::destroyBuffers()
     repeats_.clear();
     newestId_ = 0;
     newestStamp_ = 0;
+    newestAt_ = 0;
     epoch_ = 0;
     trials_ = 0;
     newestSeq_ = 0;
@@ -172,9 +174,9 @@ FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, ui
     }
     if (bufferlessTrial_ == blockId)
         return begin(blockId, false, timestamp);  // no packet of its trial was kept
-    // Just before the newest while that is being received: sent with it.
-    const Frame* newest = newestId_ != 0 ? active(newestId_) : nullptr;
-    const bool withNewest = justBefore(blockId) && newest && !newest->tentative;
+    // A few ids before the newest, that began a moment ago: sent with it.
+    const bool withNewest = justBefore(blockId) && blockIdSteps(blockId, newestId_) <= kInterleaved
+                            && now_ - newestAt_ < timing_.gapWaitNs;
     return begin(blockId, !comesNext(blockId) && !withNewest, timestamp);
 }
 
@@ -484,6 +486,7 @@ void FrameAssembler::becomeNewest(const Frame& f, bool anew)
         return;
     newestId_ = f.blockId;
     newestSeq_ = f.seq;
+    newestAt_ = now_;
     for (Frame& o : frames_)
         if (!o.done && !o.tentative)
             o.due = std::min(o.due, now_);
