@@ -332,7 +332,8 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
     if (alike(*latest)) {
         const bool inTurn = open && open->leaderFirst && open->received == id && open->highest + 1 == id
                             && !lateAnswer(blockId, id);
-        if (!inTurn || (open->timestamp != 0 && !frozen_ && open->timestamp == latest->timestamp))
+        const uint64_t stamp = inTurn ? open->timestamp : 0;
+        if (!inTurn || (stamp != 0 && !frozen_ && anyGiven(blockId, [stamp](const Given& g) { return g.timestamp == stamp; })))
             return true;
         *unlike = true;  // taken for a new send
         return false;
