@@ -167,6 +167,7 @@ private:
     void leaderOfTrial(Frame& f, uint64_t timestamp);
     template <class Same>
     bool anyGiven(uint16_t blockId, Same same) const;
+    bool givenStamped(uint16_t blockId, uint64_t stamp) const;
     bool differs(const Frame& f, uint32_t id, const uint8_t* body, size_t length) const;
     bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
     bool comesNext(uint16_t blockId) const;

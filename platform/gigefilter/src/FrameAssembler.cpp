@@ -17,10 +17,10 @@ constexpr int kFrozenRun = 4;        // leaders in a row with one stamp: the cam
 constexpr size_t kOlderSends = 64;   // sends remembered besides the latest of each id
 constexpr size_t kMaxAsked = 4096;   // frames whose requests are remembered at most
 constexpr int64_t kAskedTimeouts = 2;  // frame time-outs an answer may come after the frame ended
-constexpr size_t kLate = 8;
-constexpr int kTrials = 4;
-constexpr uint32_t kInterleaved = 4;  // frames whose packets may come mixed
-constexpr uint32_t kAskedMark = 2;   // in a send's mark: the send asked for packets           // frames on trial at once at most          // packets out of order a frame keeps track of
+constexpr size_t kLate = 8;          // packets out of order a frame keeps track of
+constexpr int kTrials = 4;           // frames on trial at once at most
+constexpr uint32_t kInterleaved = 4; // frames whose packets may come mixed
+constexpr uint32_t kAskedMark = 2;   // in a send's mark: the send asked for packets
 constexpr int64_t kDefaultWaitNs = 100000000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
@@ -137,9 +137,12 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   frame given for as long as its answers may come, or far from the
 //   newest, begins a frame on trial: it shows nothing and asks for nothing
 //   until a second packet joins it that was not asked for before, so a lone
-//   stray and late answers vanish: a trial that nothing joins for a while,
-//   as packets of one send come close together, ends. A trial that does not come next, once
-//   confirmed, is the camera beginning anew.
+//   stray and late answers vanish; nor does a trial whose leader has the
+//   stamp of a send given until its bytes show it another. A trial that
+//   nothing joins for a while ends: the packets of one send come close
+//   together. A trial that does not come next, once confirmed and shown a
+//   new send, is the camera beginning anew, and the frames before it can
+//   no longer ask for packets: answers could come from the new send.
 // - Every other packet begins its frame.
 // ---------------------------------------------------------------------------
 FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp,
@@ -301,12 +304,12 @@ void FrameAssembler::vanish(Frame& f)
 
 // Whether a packet of an id given within the time-out repeats a send given:
 // a leader with its stamp where no bytes of that send are known, a data
-// packet with its bytes. A frame whose
-// packets came in turn from its leader may be a new send alike in every
-// byte, of a camera showing a still picture: where its data is like the
-// latest send's, only a stamp alike too, of a clock that moves, shows a
-// repeat. Data like an earlier send's is that send's, and
-// answers from the latest would mix them.
+// packet with its bytes. A frame whose packets came in turn from its leader,
+// none asked for before, may be a new send alike in every byte, of a camera
+// showing a still picture: where its data is like the latest send's, only a
+// stamp of a send given, of a clock that moves, shows a repeat. Data like an
+// earlier send's is that send's, and answers from the latest would mix them.
+// `unlike`: the data is unlike every send given, or taken for a new send.
 bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp,
                                    const uint8_t* body, size_t length, bool* unlike)
 {
@@ -315,8 +318,8 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
     if (!latest)
         return false;
     if (kind == kLeader) {
-        return stampTells(timestamp)
-               && anyGiven(blockId, [timestamp](const Given& g) { return g.timestamp == timestamp && g.mark >> 24 == 0; });
+        const auto bytesUnknown = [timestamp](const Given& g) { return g.timestamp == timestamp && g.mark >> 24 == 0; };
+        return stampTells(timestamp) && anyGiven(blockId, bytesUnknown);
     }
     if (kind != kPayload || id >= 256)
         return false;
@@ -332,8 +335,7 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
     if (alike(*latest)) {
         const bool inTurn = open && open->leaderFirst && open->received == id && open->highest + 1 == id
                             && !lateAnswer(blockId, id);
-        const uint64_t stamp = inTurn ? open->timestamp : 0;
-        if (!inTurn || (stamp != 0 && !frozen_ && anyGiven(blockId, [stamp](const Given& g) { return g.timestamp == stamp; })))
+        if (!inTurn || (open->timestamp != 0 && !frozen_ && givenStamped(blockId, open->timestamp)))
             return true;
         *unlike = true;  // taken for a new send
         return false;
@@ -342,6 +344,11 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
         return true;
     *unlike = latest->mark >> 24 == id;
     return false;
+}
+
+bool FrameAssembler::givenStamped(uint16_t blockId, uint64_t stamp) const
+{
+    return anyGiven(blockId, [stamp](const Given& g) { return g.timestamp == stamp; });
 }
 
 // Whether a send of `blockId` given within the time-out is as `same` says.
@@ -402,8 +409,7 @@ bool FrameAssembler::shownNew(const Frame& f) const
 bool FrameAssembler::stampedUnlike(const Frame& f) const
 {
     const uint64_t stamp = f.timestamp;
-    return f.leader && stampTells(stamp) && !lateAnswer(f.blockId, 0, stamp)
-           && !anyGiven(f.blockId, [stamp](const Given& g) { return g.timestamp == stamp; });
+    return f.leader && stampTells(stamp) && !lateAnswer(f.blockId, 0, stamp) && !givenStamped(f.blockId, stamp);
 }
 
 FrameAssembler::Frame* FrameAssembler::active(uint16_t blockId)
@@ -585,9 +591,10 @@ void FrameAssembler::startOfTransfer(const Frame& f)
         ready_.push_back({kEventStartOfTransfer, f, 0});
 }
 
-// Stamps tell sends apart once two leaders were seen to carry two stamps. A clock that stands still stamps every frame alike; one coarser
-// than the frame period stamps a few frames in a row alike: stamps tell
-// while no more than a few frames of consecutive ids in a row share one.
+// Stamps tell sends apart once two leaders were seen to carry two stamps. A
+// clock that stands still stamps every frame alike; one coarser than the
+// frame period stamps a few frames in a row alike: stamps tell while no more
+// than a few frames of consecutive ids in a row share one.
 void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 {
     if (timestamp != lastStamp_) {
