@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-inline std::vector<std::string>& missedBounds()
+// A line for each bound missed or not checked.
+inline std::vector<std::string>& boundFailures()
 {
     static std::vector<std::string> missed;
     return missed;
@@ -23,7 +24,7 @@ inline std::vector<std::string>& missedBounds()
 inline void missBound(benchmark::State& state, const std::string& what)
 {
     state.SetLabel("MISSED: " + what);
-    missedBounds().push_back(what);
+    boundFailures().push_back("bound missed: " + what);
 }
 
 // The case reports the error `why` instead of figures, and the bound it
@@ -31,7 +32,7 @@ inline void missBound(benchmark::State& state, const std::string& what)
 inline void failUnmeasured(benchmark::State& state, const std::string& why)
 {
     state.SkipWithError(why.c_str());
-    missedBounds().push_back("not measured: " + why);
+    boundFailures().push_back("bound not checked: " + why);
 }
 
 inline int runBenchmarksWithBounds(int argc, char** argv)
@@ -41,9 +42,9 @@ inline int runBenchmarksWithBounds(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const std::string& what : missedBounds())
-        std::fprintf(stderr, "%s: bound missed: %s\n", argv[0], what.c_str());
-    return missedBounds().empty() ? 0 : 1;
+    for (const std::string& failure : boundFailures())
+        std::fprintf(stderr, "%s: %s\n", argv[0], failure.c_str());
+    return boundFailures().empty() ? 0 : 1;
 }
 
 #endif

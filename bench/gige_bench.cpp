@@ -715,18 +715,19 @@ bool haveCores(benchmark::State& state, const CoreLayout& cores)
     return false;
 }
 
-// Whether both sides of a comparison of `rounds` rounds measured at least
-// half of them; if not, the case is failed as not measured.
-bool bothMeasured(benchmark::State& state, int rounds, const LoadedSide& a, const char* aName, const LoadedSide& b,
-                  const char* bName)
+// Whether at least half of a comparison's `rounds` rounds measured, the
+// `measured` of them in which its sides' senders reached kLeastSenderShare
+// of the rate; if not, the case is failed as not measured.
+bool halfMeasured(benchmark::State& state, int measured, int rounds, const LoadedSide& a, const char* aName,
+                  const LoadedSide& b, const char* bName)
 {
-    if (2 * a.runs >= rounds && 2 * b.runs >= rounds)
+    if (2 * measured >= rounds)
         return true;
     char why[240];
     std::snprintf(why, sizeof why,
-                  "nothing measured: the sender reached %.0f %% of the set rate in only %d of %d %s runs and %d of "
-                  "%d %s ones (mean %.0f %% and %.0f %%)",
-                  100 * kLeastSenderShare, a.runs, rounds, aName, b.runs, rounds, bName, 100 * a.meanShare(),
+                  "nothing measured: %d of %d rounds compared; the sender reached %.0f %% of the set rate in %d %s "
+                  "runs and %d %s ones (mean %.0f %% and %.0f %%)",
+                  measured, rounds, 100 * kLeastSenderShare, a.runs, aName, b.runs, bName, 100 * a.meanShare(),
                   100 * b.meanShare());
     failUnmeasured(state, why);
     return false;
@@ -820,7 +821,7 @@ void BM_LineRateUnderLoad(benchmark::State& state)
         const BarePair::Run run = pair.send(kImagesPerRun, bytesPerSecond, &cores.sender);
         bare.add(run.senderShare, run.socketDrops, uint64_t(run.imagesHit));
     }
-    if (!bothMeasured(state, rounds, library, "library", bare, "bare"))
+    if (!halfMeasured(state, std::min(library.runs, bare.runs), rounds, library, "library", bare, "bare"))
         return;
     state.counters["busy_cores"] = double(busy.count());
     state.counters["load_average"] = load;
@@ -843,11 +844,13 @@ BENCHMARK(BM_LineRateUnderLoad)
 // with it, both StartedStreams, the sender on a core of its own, the
 // receiver on two of its own, the machine's other cores as they are
 // (load_average: how busy). Per side ("whole", "lossy"), the figures of
-// BM_LineRateUnderLoad's sides; rounds_compared: rounds in which both
+// BM_LineRateUnderLoad's sides; lossy_left_out and lossy_asked_again, the
+// packets its sender left out and those it was asked for again, over the
+// whole case, start included; rounds_compared: rounds in which both
 // senders reached kLeastSenderShare of the rate; rounds_lost_with_loss_only:
 // of those, the rounds in which the run with loss lost images and the one
-// without lost none. Bound: none such. With fewer than half the runs of a
-// side measured, or fewer than four cores, the case fails as not measured.
+// without lost none. Bound: none such. With fewer than half the rounds
+// compared, or fewer than four cores, the case fails as not measured.
 void BM_LineRateLossy(benchmark::State& state)
 {
     CoreLayout cores;
@@ -872,11 +875,14 @@ void BM_LineRateLossy(benchmark::State& state)
         ++compared;
         lostWithLossOnly += whole.lastImagesLost == 0 && lossy.lastImagesLost > 0 ? 1 : 0;
     }
-    if (!bothMeasured(state, rounds, wholeSide, "lossless", lossySide, "lossy"))
+    if (!halfMeasured(state, compared, rounds, wholeSide, "lossless", lossySide, "lossy"))
         return;
     state.counters["load_average"] = load;
     wholeSide.report(state, "whole");
     lossySide.report(state, "lossy");
+    const Misses misses = lossy.close();
+    state.counters["lossy_left_out"] = double(misses.skipped);
+    state.counters["lossy_asked_again"] = double(misses.askedAgain);
     state.counters["rounds_compared"] = compared;
     state.counters["rounds_lost_with_loss_only"] = lostWithLossOnly;
     if (lostWithLossOnly > 0)
