@@ -36,12 +36,11 @@ constexpr int kBatch = 64;                  // datagrams the driver takes from i
 class Receiver {
 public:
     Receiver(uint32_t payloadSize, uint32_t buffers, uint32_t bufferBytes)
-        : assembler_([this] { return now_; }), memory_(size_t(buffers) * bufferBytes)
+        : memory_(size_t(buffers) * bufferBytes), assembler_([this] { return now_; })
     {
         assembler_.configure(payloadSize, gigefilter::AssemblerTiming());
         assembler_.createBuffers(memory_.data(), buffers, bufferBytes);
     }
-    ~Receiver() { assembler_.destroyBuffers(); }
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
 
@@ -84,8 +83,8 @@ public:
 
 private:
     int64_t now_ = 1000000000;
+    std::vector<uint8_t> memory_;  // the buffers, kept while the assembler is
     FrameAssembler assembler_;
-    std::vector<uint8_t> memory_;
     int batched_ = 0;
 };
 
