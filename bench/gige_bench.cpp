@@ -198,18 +198,18 @@ bool pinTo(const cpu_set_t& cores)
 
 // The calling thread, and the threads it starts meanwhile, as a sender on
 // `cores` (null: as it was) for the object's lifetime: on them alone, at the
-// receive priority the library asks for (refusal ignored), so that nothing
-// else the machine runs holds up the camera.
+// receive priority the library asks for, or `below` steps under it (refusal
+// ignored), so that nothing else the machine runs holds up the camera.
 class OnSenderCores {
 public:
-    explicit OnSenderCores(const cpu_set_t* cores)
+    explicit OnSenderCores(const cpu_set_t* cores, int below = 0)
     {
         moved_ = cores && ::pthread_getaffinity_np(::pthread_self(), sizeof before_, &before_) == 0
                  && ::pthread_getschedparam(::pthread_self(), &policy_, &priority_) == 0 && pinTo(*cores);
         if (!moved_)
             return;
         sched_param priority{};
-        priority.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        priority.sched_priority = sched_get_priority_max(SCHED_FIFO) - below;
         ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
     }
     ~OnSenderCores()
@@ -236,8 +236,8 @@ constexpr int32_t kStreamBuffers = 16;
 // library, paced to `bytesPerSecond` (0: as fast as it can send), losing
 // packets at the ratio given (it resends what is asked for). With
 // `senderCores`, the sender's threads, sending and resending, run as a
-// camera's on a machine of its own (OnSenderCores); the library's run where
-// the caller's do.
+// camera's on a machine of its own (OnSenderCores), the resend thread
+// above the sending one; the library's run where the caller's do.
 class SenderStream {
 public:
     SenderStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores = nullptr)
@@ -282,7 +282,9 @@ public:
         };
         if (senderCores_) {
             std::thread sending([&] {
-                OnSenderCores on(senderCores_);
+                // Under the resend thread: a request is answered at once, as
+                // a camera answers it, not once the images are sent.
+                OnSenderCores on(senderCores_, 1);
                 send();
             });
             sending.join();
