@@ -15,10 +15,11 @@
 //                          line reads MISSED and the program fails;
 //   images_whole           images completed, of the 16 each stream was sent.
 // And one stream of 256 buffers given 64 x 48 Mono8 images at about 45,000
-// a second for 2.5 s, longer than its 1 s frame time-out, the camera leaving out 1 % of
-// its packets and answering every request, so that what a stream remembers
-// of the frames it gave, those that had packets asked for again among them,
-// grows as far as it will:
+// a second for 2.5 s, longer than its 1 s frame time-out, the camera
+// leaving out 1 % of its packets and answering every request, so that what
+// a stream remembers of the frames it gave, those that had packets asked
+// for again among them, grows as far as it will; below 90 % of that rate
+// it measured nothing, and fails:
 //   bytes_beyond_buffers   how much the resident memory grew from before the
 //                          stream opened to the end, less its buffers;
 //   goal_bytes             the same goal of 2 MB;
@@ -36,11 +37,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
-#include <thread>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -124,8 +124,8 @@ gvsp::Sender::Options smallImages()
 // In the measuring process, a camera of `sender`, one stream of it opened
 // first and kept open, so that what the first one costs only once (code
 // paged in, the library's own state) stays out of the figure; then
-// `streams` streams measured by `run`, which returns the resident memory
-// before they opened.
+// `streams` streams opened by `run`, which returns the resident memory to
+// count their growth from.
 Measured measureStreams(gvsp::Sender& sender, int streams,
                         const std::function<double(void* camera, std::vector<Completed>&, std::vector<void*>&,
                                                    Measured&)>& run)
@@ -187,7 +187,7 @@ Measured measureAtFrameRate()
     gvsp::Sender sender(o);
     const int frames = int(kFramesPerSecond * kStreamSeconds);
     const auto next = [](uint16_t blockId) { return blockId == 65535 ? uint16_t(1) : uint16_t(blockId + 1); };
-    Measured result = measureStreams(sender, 1, [&](void* camera, std::vector<Completed>& completed,
+    return measureStreams(sender, 1, [&](void* camera, std::vector<Completed>& completed,
                                                     std::vector<void*>& opened, Measured& m) {
         // The camera's own record of each id, made before the figure starts
         // (the images all left out): what it keeps is not the stream's.
@@ -215,7 +215,6 @@ Measured measureAtFrameRate()
         m.askedAgain = double(sender.resendsServed() - askedBefore);
         return before + double(kBuffersAtFrameRate) * kBufferBytes;
     });
-    return result;
 }
 
 // measure() in a child process.
@@ -274,6 +273,13 @@ void BM_StreamMemoryAtFrameRate(benchmark::State& state)
         m = measureApart(measureAtFrameRate);
     if (m.error[0]) {
         state.SkipWithError(m.error);
+        return;
+    }
+    if (m.framesPerSecond < 0.9 * kFramesPerSecond) {
+        char why[120];
+        std::snprintf(why, sizeof why, "nothing measured: the camera sent %.0f frames a second, not %.0f",
+                      m.framesPerSecond, kFramesPerSecond);
+        failUnmeasured(state, why);
         return;
     }
     state.counters["bytes_beyond_buffers"] = m.bytesPerStream;
