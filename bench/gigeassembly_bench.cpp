@@ -9,7 +9,8 @@
 //   bound_ns/packet  what a 1,500-byte packet takes at 10 GbE: 1,200 ns. A
 //                    receiver that takes longer falls behind the link;
 //                    above it the line reads MISSED and the program fails;
-//   completed, abandoned, resend_requests  what the assembler gave back.
+//   completed, abandoned, resend_requests  what the assembler gave back and
+//                    asked for in the last run.
 #include "Bounds.h"
 #include "FilterRequestBlock.h"
 #include "FrameAssembler.h"
