@@ -1,7 +1,9 @@
 // For benchmarks that hold a bound, a goal or a comparison with the
 // machine's own ceiling: a case that misses it says so at the end of its
 // line, and the program, once every case ran, lists what was missed on
-// stderr and ends with status 1, so that scripts/bench fails.
+// stderr and ends with status 1, so that scripts/bench fails. A case that
+// could not measure what its bound holds it to fails the same way: a bound
+// not checked is not a bound held.
 #ifndef BOUNDS_H
 #define BOUNDS_H
 
@@ -11,7 +13,8 @@
 #include <string>
 #include <vector>
 
-inline std::vector<std::string>& missedBounds()
+// A line for each bound missed or not checked.
+inline std::vector<std::string>& boundFailures()
 {
     static std::vector<std::string> missed;
     return missed;
@@ -21,7 +24,15 @@ inline std::vector<std::string>& missedBounds()
 inline void missBound(benchmark::State& state, const std::string& what)
 {
     state.SetLabel("MISSED: " + what);
-    missedBounds().push_back(what);
+    boundFailures().push_back("bound missed: " + what);
+}
+
+// The case reports the error `why` instead of figures, and the bound it
+// holds counts as missed.
+inline void failUnmeasured(benchmark::State& state, const std::string& why)
+{
+    state.SkipWithError(why.c_str());
+    boundFailures().push_back("bound not checked: " + why);
 }
 
 inline int runBenchmarksWithBounds(int argc, char** argv)
@@ -31,9 +42,9 @@ inline int runBenchmarksWithBounds(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const std::string& what : missedBounds())
-        std::fprintf(stderr, "%s: bound missed: %s\n", argv[0], what.c_str());
-    return missedBounds().empty() ? 0 : 1;
+    for (const std::string& failure : boundFailures())
+        std::fprintf(stderr, "%s: %s\n", argv[0], failure.c_str());
+    return boundFailures().empty() ? 0 : 1;
 }
 
 #endif

@@ -18,7 +18,9 @@
 // sendmmsg / recvmmsg pair. And the two side by side at 10 GbE, the sender
 // on a core of its own and the machine's other cores busy, where a receiver
 // that falls behind shows: the library may drop in no larger a share of
-// its runs than the bare pair (a bound, see Bounds.h).
+// its runs than the bare pair (a bound, see Bounds.h). And at 10 GbE with
+// the sender leaving out packets and answering every request, against the
+// same run without loss: no images may be lost where that run loses none.
 #include "Bounds.h"
 #include "CameraSimulator.h"
 #include "GvspSender.h"
@@ -44,6 +46,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -195,18 +198,18 @@ bool pinTo(const cpu_set_t& cores)
 
 // The calling thread, and the threads it starts meanwhile, as a sender on
 // `cores` (null: as it was) for the object's lifetime: on them alone, at the
-// receive priority the library asks for (refusal ignored), so that nothing
-// else the machine runs holds up the camera.
+// receive priority the library asks for, or `below` steps under it (refusal
+// ignored), so that nothing else the machine runs holds up the camera.
 class OnSenderCores {
 public:
-    explicit OnSenderCores(const cpu_set_t* cores)
+    explicit OnSenderCores(const cpu_set_t* cores, int below = 0)
     {
         moved_ = cores && ::pthread_getaffinity_np(::pthread_self(), sizeof before_, &before_) == 0
                  && ::pthread_getschedparam(::pthread_self(), &policy_, &priority_) == 0 && pinTo(*cores);
         if (!moved_)
             return;
         sched_param priority{};
-        priority.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        priority.sched_priority = sched_get_priority_max(SCHED_FIFO) - below;
         ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
     }
     ~OnSenderCores()
@@ -233,8 +236,8 @@ constexpr int32_t kStreamBuffers = 16;
 // library, paced to `bytesPerSecond` (0: as fast as it can send), losing
 // packets at the ratio given (it resends what is asked for). With
 // `senderCores`, the sender's threads, sending and resending, run as a
-// camera's on a machine of its own (OnSenderCores); the library's run where
-// the caller's do.
+// camera's on a machine of its own (OnSenderCores), the resend thread
+// above the sending one; the library's run where the caller's do.
 class SenderStream {
 public:
     SenderStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores = nullptr)
@@ -279,7 +282,9 @@ public:
         };
         if (senderCores_) {
             std::thread sending([&] {
-                OnSenderCores on(senderCores_);
+                // Under the resend thread: a request is answered at once, as
+                // a camera answers it, not once the images are sent.
+                OnSenderCores on(senderCores_, 1);
                 send();
             });
             sending.join();
@@ -700,55 +705,116 @@ struct LoadedSide {
     }
 };
 
+// The cores a line-rate case needs: false, with the case failed as not
+// measured, when the process may use fewer than four.
+bool haveCores(benchmark::State& state, const CoreLayout& cores)
+{
+    if (cores.ok())
+        return true;
+    failUnmeasured(state, "needs four cores, one for the sender, two for the receiver and one or more besides; "
+                          "this process may use "
+                              + std::to_string(cores.available()));
+    return false;
+}
+
+// Whether at least half of a comparison's `rounds` rounds measured, the
+// `measured` of them in which its sides' senders reached kLeastSenderShare
+// of the rate; if not, the case is failed as not measured.
+bool halfMeasured(benchmark::State& state, int measured, int rounds, const LoadedSide& a, const char* aName,
+                  const LoadedSide& b, const char* bName)
+{
+    if (2 * measured >= rounds)
+        return true;
+    char why[240];
+    std::snprintf(why, sizeof why,
+                  "nothing measured: %d of %d rounds compared; the sender reached %.0f %% of the set rate in %d %s "
+                  "runs and %d %s ones (mean %.0f %% and %.0f %%)",
+                  measured, rounds, 100 * kLeastSenderShare, a.runs, aName, b.runs, bName, 100 * a.meanShare(),
+                  100 * b.meanShare());
+    failUnmeasured(state, why);
+    return false;
+}
+
+// The machine's load over the last minute, from the kernel: how busy the
+// cores the case shares were.
+double loadAverage()
+{
+    double load[1] = {-1};
+    ::getloadavg(load, 1);
+    return load[0];
+}
+
+// A stream from our sender at `bytesPerSecond`, the sender on `cores`, that
+// has first been given an image for each of its buffers: the runs then
+// measure a stream receiving, not one filling its buffers.
+class StartedStream : public SenderStream {
+public:
+    StartedStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores)
+        : SenderStream(bytesPerSecond, lossPerThousand, senderCores)
+    {
+        if (error())
+            return;
+        sendImages(kStreamBuffers);
+        startDrops = socketDrops();
+        startImagesLost = kStreamBuffers - completed();
+    }
+
+    int completed()
+    {
+        std::lock_guard<std::mutex> hold(tally.lock);
+        return tally.completed;
+    }
+
+    // Sends kImagesPerRun images and adds the run to `side`.
+    void run(LoadedSide& side)
+    {
+        const uint64_t dropsBefore = socketDrops();
+        const int completedBefore = completed();
+        sendImages(kImagesPerRun);
+        lastImagesLost = kImagesPerRun - std::min(completed() - completedBefore, kImagesPerRun);
+        lastMeasured = senderShare() >= kLeastSenderShare;
+        side.add(senderShare(), socketDrops() - dropsBefore, uint64_t(lastImagesLost));
+    }
+
+    uint64_t startDrops = 0;
+    int startImagesLost = 0;  // of kStreamBuffers
+    int lastImagesLost = 0;   // of the last run
+    bool lastMeasured = false;  // the last run's sender reached kLeastSenderShare of the rate
+};
+
 // 40 images at state.range(0) bytes per second, each round through the
 // library and then through the bare pair, the sender on a core of its own,
 // the receiver on two of its own, busy loops on all the others. The
-// library's stream is opened once and first given an image for each of its
-// buffers: the runs compare a stream receiving with the bare pair, whose
-// receiver has no buffers to fill; what that start lost is shown apart
-// (lib_start_dropped_packets, lib_start_images_lost of 16). Per side
-// ("lib", "bare"): the runs measured, those of them in which the stream
-// socket dropped packets, the packets it dropped, the images that did not
-// arrive whole, the share of the set rate the sender reached (mean and
-// least, over every run) and the runs whose sender fell short of
-// kLeastSenderShare of it, which measured nothing. With fewer than half
-// the runs of a side measured, or fewer than four cores, the case reports
-// an error instead of its figures. The library must drop in no larger a
-// share of its runs than the bare pair does: where it does, the bound is
-// missed.
+// library's stream is a StartedStream: the runs compare a stream receiving
+// with the bare pair, whose receiver has no buffers to fill; what its start
+// lost is shown apart (lib_start_dropped_packets, lib_start_images_lost of
+// 16). Per side ("lib", "bare"): the runs measured, those of them in which
+// the stream socket dropped packets, the packets it dropped, the images
+// that did not arrive whole, the share of the set rate the sender reached
+// (mean and least, over every run) and the runs whose sender fell short of
+// kLeastSenderShare of it, which measured nothing. The library must drop in
+// no larger a share of its runs than the bare pair does: where it does, the
+// bound is missed. With fewer than half the runs of a side measured, or
+// fewer than four cores, nothing could be compared: the case fails with an
+// error instead of its figures.
 void BM_LineRateUnderLoad(benchmark::State& state)
 {
     CoreLayout cores;
-    if (!cores.ok()) {
-        const std::string why = "needs four cores, one for the sender, two for the receiver and one or more to load; "
-                                "this process may use "
-                                + std::to_string(cores.available());
-        state.SkipWithError(why.c_str());
+    if (!haveCores(state, cores))
         return;
-    }
-    BusyCores load(cores.all, cores.taken());
+    const double load = loadAverage();
+    BusyCores busy(cores.all, cores.taken());
     const uint64_t bytesPerSecond = uint64_t(state.range(0));
-    SenderStream stream(bytesPerSecond, 0, &cores.sender);
+    StartedStream stream(bytesPerSecond, 0, &cores.sender);
     if (stream.error()) {
         state.SkipWithError(stream.error());
         return;
     }
-    const auto completed = [&stream] {
-        std::lock_guard<std::mutex> hold(stream.tally.lock);
-        return stream.tally.completed;
-    };
-    stream.sendImages(kStreamBuffers);
-    const uint64_t startDrops = stream.socketDrops();
-    const int startImagesLost = kStreamBuffers - completed();
     LoadedSide library, bare;
     int rounds = 0;
     for (auto _ : state) {
         ++rounds;
-        const uint64_t dropsBefore = stream.socketDrops();
-        const int completedBefore = completed();
-        stream.sendImages(kImagesPerRun);
-        library.add(stream.senderShare(), stream.socketDrops() - dropsBefore,
-                    uint64_t(kImagesPerRun - std::min(completed() - completedBefore, kImagesPerRun)));
+        stream.run(library);
         BarePair pair;
         if (!pair.ok()) {
             state.SkipWithError("loopback sockets");
@@ -757,21 +823,14 @@ void BM_LineRateUnderLoad(benchmark::State& state)
         const BarePair::Run run = pair.send(kImagesPerRun, bytesPerSecond, &cores.sender);
         bare.add(run.senderShare, run.socketDrops, uint64_t(run.imagesHit));
     }
-    if (2 * library.runs < rounds || 2 * bare.runs < rounds) {
-        char why[200];
-        std::snprintf(why, sizeof why,
-                      "nothing measured: the sender reached %.0f %% of the set rate in only %d of %d library runs "
-                      "and %d of %d bare ones (mean %.0f %% and %.0f %%)",
-                      100 * kLeastSenderShare, library.runs, rounds, bare.runs, rounds, 100 * library.meanShare(),
-                      100 * bare.meanShare());
-        state.SkipWithError(why);
+    if (!halfMeasured(state, std::min(library.runs, bare.runs), rounds, library, "library", bare, "bare"))
         return;
-    }
-    state.counters["busy_cores"] = double(load.count());
+    state.counters["busy_cores"] = double(busy.count());
+    state.counters["load_average"] = load;
     library.report(state, "lib");
     bare.report(state, "bare");
-    state.counters["lib_start_dropped_packets"] = double(startDrops);
-    state.counters["lib_start_images_lost"] = startImagesLost;
+    state.counters["lib_start_dropped_packets"] = double(stream.startDrops);
+    state.counters["lib_start_images_lost"] = stream.startImagesLost;
     if (library.droppingShare() > bare.droppingShare())
         missBound(state, "under load the library " + library.text() + ", the bare pair " + bare.text());
 }
@@ -780,6 +839,61 @@ BENCHMARK(BM_LineRateUnderLoad)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60)
     ->UseRealTime();
+
+// 40 images at 10 GbE from a camera that leaves out state.range(0) packets
+// per thousand and answers every request, against the same run without
+// loss: each round one run of a stream without loss, then one of a stream
+// with it, both StartedStreams, the sender on a core of its own, the
+// receiver on two of its own, the machine's other cores as they are
+// (load_average: how busy). Per side ("whole", "lossy"), the figures of
+// BM_LineRateUnderLoad's sides; lossy_left_out and lossy_asked_again, the
+// packets its sender left out and those it was asked for again, over the
+// whole case, start included; rounds_compared: rounds in which both
+// senders reached kLeastSenderShare of the rate; rounds_lost_with_loss_only:
+// of those, the rounds in which the run with loss lost images and the one
+// without lost none. Bound: none such. With fewer than half the rounds
+// compared, or fewer than four cores, the case fails as not measured.
+void BM_LineRateLossy(benchmark::State& state)
+{
+    CoreLayout cores;
+    if (!haveCores(state, cores))
+        return;
+    const double load = loadAverage();
+    const uint64_t bytesPerSecond = 1250000000;  // 10 GbE
+    StartedStream whole(bytesPerSecond, 0, &cores.sender);
+    StartedStream lossy(bytesPerSecond, int(state.range(0)), &cores.sender);
+    if (whole.error() || lossy.error()) {
+        state.SkipWithError(whole.error() ? whole.error() : lossy.error());
+        return;
+    }
+    LoadedSide wholeSide, lossySide;
+    int rounds = 0, compared = 0, lostWithLossOnly = 0;
+    for (auto _ : state) {
+        ++rounds;
+        whole.run(wholeSide);
+        lossy.run(lossySide);
+        if (!whole.lastMeasured || !lossy.lastMeasured)
+            continue;
+        ++compared;
+        lostWithLossOnly += whole.lastImagesLost == 0 && lossy.lastImagesLost > 0 ? 1 : 0;
+    }
+    if (!halfMeasured(state, compared, rounds, wholeSide, "lossless", lossySide, "lossy"))
+        return;
+    state.counters["load_average"] = load;
+    wholeSide.report(state, "whole");
+    lossySide.report(state, "lossy");
+    const Misses misses = lossy.close();
+    state.counters["lossy_left_out"] = double(misses.skipped);
+    state.counters["lossy_asked_again"] = double(misses.askedAgain);
+    state.counters["rounds_compared"] = compared;
+    state.counters["rounds_lost_with_loss_only"] = lostWithLossOnly;
+    if (lostWithLossOnly > 0)
+        missBound(state, "with " + std::to_string(state.range(0)) + " packets per thousand left out and answered, "
+                             + std::to_string(lostWithLossOnly) + " of " + std::to_string(compared)
+                             + " rounds lost images where the run without loss lost none; with loss the library "
+                             + lossySide.text() + ", without " + wholeSide.text());
+}
+BENCHMARK(BM_LineRateLossy)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 // The simulator's registers, as its description file names them.
 constexpr uint32_t kWidth = 0x100, kHeight = 0x104, kAcquisition = 0x124, kPeriod = 0x138;

@@ -14,6 +14,18 @@
 //                          is given, not the block-id space. Above it the
 //                          line reads MISSED and the program fails;
 //   images_whole           images completed, of the 16 each stream was sent.
+// And one stream of 256 buffers given 64 x 48 Mono8 images at about 45,000
+// a second for 2.5 s, longer than its 1 s frame time-out, the camera
+// leaving out 1 % of its packets and answering every request, so that what
+// a stream remembers of the frames it gave, those that had packets asked
+// for again among them, grows as far as it will; below 90 % of that rate
+// it measured nothing, and fails:
+//   bytes_beyond_buffers   how much the resident memory grew from before the
+//                          stream opened to the end, less its buffers;
+//   goal_bytes             the same goal of 2 MB;
+//   frames_per_s           the rate the camera reached;
+//   images_whole, asked_again  images completed of those sent, and packets
+//                          the camera was asked for again.
 #include "Bounds.h"
 #include "GvspSender.h"
 #include "Pellago.h"
@@ -28,6 +40,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -54,10 +67,10 @@ struct Completed {
         self->changed.notify_all();
         return 0;
     }
-    bool waitFor(int count)
+    bool waitFor(int count, std::chrono::milliseconds most = std::chrono::seconds(10))
     {
         std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::seconds(10), [&] { return frames >= count; });
+        return changed.wait_for(hold, most, [&] { return frames >= count; });
     }
 };
 
@@ -65,39 +78,59 @@ struct Completed {
 struct Measured {
     double bytesPerStream = 0;
     int imagesWhole = 0;
+    double imagesSent = 0;
+    double framesPerSecond = 0;
+    double askedAgain = 0;
     char error[120] = {};
 };
 
-// Opens a stream of `sender`'s camera and has it given its images; false
+// Opens a stream of `sender`'s camera and points the sender at it; false
 // with `m.error` set when it could not be opened.
-bool openAndFill(void* camera, gvsp::Sender& sender, void** stream, Completed& completed, Measured& m)
+bool openStream(void* camera, gvsp::Sender& sender, void** stream, Completed& completed, Measured& m,
+                int32_t buffers = kBuffers)
 {
     const uint32_t host = 0x7F000001;
     uint16_t port = 0;
-    if (addStream(camera, stream, &host, &port, kBufferBytes, kBuffers, 1500, 0, &Completed::callback, &completed)
+    if (addStream(camera, stream, &host, &port, kBufferBytes, buffers, 1500, 0, &Completed::callback, &completed)
         != 0) {
         *stream = nullptr;
         std::snprintf(m.error, sizeof m.error, "addStream failed");
         return false;
     }
     sender.setDestination(port);
+    return true;
+}
+
+// Opens a stream and has it given its images.
+bool openAndFill(void* camera, gvsp::Sender& sender, void** stream, Completed& completed, Measured& m)
+{
+    if (!openStream(camera, sender, stream, completed, m))
+        return false;
     for (int i = 0; i < kImagesPerStream; ++i)
         sender.sendImage(uint16_t(1 + i));
     completed.waitFor(kImagesPerStream);
     return true;
 }
 
-// In the measuring process: one stream opened first and kept open, so that
-// what the first one costs only once (code paged in, the library's own
-// state) stays out of the figure; then the streams measured.
-Measured measure(int streams)
+gvsp::Sender::Options smallImages()
 {
-    Measured m;
     gvsp::Sender::Options o;
     o.width = 64;
     o.height = 48;
     o.packetSize = 1500;
-    gvsp::Sender sender(o);
+    return o;
+}
+
+// In the measuring process, a camera of `sender`, one stream of it opened
+// first and kept open, so that what the first one costs only once (code
+// paged in, the library's own state) stays out of the figure; then
+// `streams` streams opened by `run`, which returns the resident memory to
+// count their growth from.
+Measured measureStreams(gvsp::Sender& sender, int streams,
+                        const std::function<double(void* camera, std::vector<Completed>&, std::vector<void*>&,
+                                                   Measured&)>& run)
+{
+    Measured m;
     void* camera = nullptr;
     if (openCamera(&camera, 0x7F000001, sender.controlPort()) != 0) {
         std::snprintf(m.error, sizeof m.error, "openCamera failed");
@@ -106,12 +139,9 @@ Measured measure(int streams)
     std::vector<Completed> completed(size_t(streams) + 1);
     std::vector<void*> opened(size_t(streams) + 1, nullptr);
     if (openAndFill(camera, sender, &opened[0], completed[0], m)) {
-        const double before = residentBytes();
-        bool all = true;
-        for (int i = 1; i <= streams && all; ++i)
-            all = openAndFill(camera, sender, &opened[size_t(i)], completed[size_t(i)], m);
+        const double before = run(camera, completed, opened, m);
         const double after = residentBytes();
-        if (all && (before < 0 || after < 0))
+        if (!m.error[0] && (before < 0 || after < 0))
             std::snprintf(m.error, sizeof m.error, "no VmRSS in /proc/self/status");
         m.bytesPerStream = (after - before) / streams;
         for (int i = 1; i <= streams; ++i) {
@@ -126,8 +156,69 @@ Measured measure(int streams)
     return m;
 }
 
-// measure(streams) in a child process.
-Measured measureApart(int streams)
+// `streams` streams, each given kImagesPerStream images.
+Measured measure(int streams)
+{
+    gvsp::Sender sender(smallImages());
+    return measureStreams(sender, streams, [&](void* camera, std::vector<Completed>& completed,
+                                               std::vector<void*>& opened, Measured& m) {
+        const double before = residentBytes();
+        for (int i = 1; i <= streams; ++i)
+            if (!openAndFill(camera, sender, &opened[size_t(i)], completed[size_t(i)], m))
+                break;
+        return before;
+    });
+}
+
+constexpr double kFramesPerSecond = 45000;
+constexpr double kStreamSeconds = 2.5;
+constexpr int kLossPerThousand = 10;
+// Enough for the frames that come while one waits for the packets asked for
+// again (5 ms), so that those are not dropped for want of room.
+constexpr int32_t kBuffersAtFrameRate = 256;
+
+// One stream given images at kFramesPerSecond for kStreamSeconds, block ids
+// 1 to 65535 in turn; measured while it is still open, its buffers left
+// out.
+Measured measureAtFrameRate()
+{
+    gvsp::Sender::Options o = smallImages();
+    o.lossPerThousand = kLossPerThousand;
+    gvsp::Sender sender(o);
+    const int frames = int(kFramesPerSecond * kStreamSeconds);
+    const auto next = [](uint16_t blockId) { return blockId == 65535 ? uint16_t(1) : uint16_t(blockId + 1); };
+    return measureStreams(sender, 1, [&](void* camera, std::vector<Completed>& completed,
+                                                    std::vector<void*>& opened, Measured& m) {
+        // The camera's own record of each id, made before the figure starts
+        // (the images all left out): what it keeps is not the stream's.
+        for (uint16_t blockId = 1; blockId != 0; ++blockId)
+            sender.sendImage(blockId, [](uint32_t) { return true; });
+        const double before = residentBytes();
+        if (!openStream(camera, sender, &opened[1], completed[1], m, kBuffersAtFrameRate))
+            return before;
+        const uint64_t askedBefore = sender.resendsServed();
+        const auto start = std::chrono::steady_clock::now();
+        uint16_t blockId = 1;
+        for (int i = 0; i < frames; ++i, blockId = next(blockId)) {
+            const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(i / kFramesPerSecond));
+            while (std::chrono::steady_clock::now() < due) {
+            }
+            sender.sendImage(blockId);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The last images, while the stream still remembers the frames of
+        // its last time-out.
+        completed[1].waitFor(frames, std::chrono::milliseconds(200));
+        m.imagesSent = frames;
+        m.framesPerSecond = frames / seconds;
+        m.askedAgain = double(sender.resendsServed() - askedBefore);
+        return before + double(kBuffersAtFrameRate) * kBufferBytes;
+    });
+}
+
+// measure() in a child process.
+Measured measureApart(const std::function<Measured()>& measure)
 {
     Measured m;
     int channel[2];
@@ -138,7 +229,7 @@ Measured measureApart(int streams)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        const Measured result = measure(streams);
+        const Measured result = measure();
         const bool written = ::write(channel[1], &result, sizeof result) == ssize_t(sizeof result);
         ::_exit(written ? 0 : 1);
     }
@@ -158,7 +249,7 @@ void BM_StreamMemory(benchmark::State& state)
     const int streams = int(state.range(0));
     Measured m;
     for (auto _ : state)
-        m = measureApart(streams);
+        m = measureApart([streams] { return measure(streams); });
     if (m.error[0]) {
         state.SkipWithError(m.error);
         return;
@@ -174,6 +265,37 @@ void BM_StreamMemory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StreamMemory)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_StreamMemoryAtFrameRate(benchmark::State& state)
+{
+    Measured m;
+    for (auto _ : state)
+        m = measureApart(measureAtFrameRate);
+    if (m.error[0]) {
+        state.SkipWithError(m.error);
+        return;
+    }
+    if (m.framesPerSecond < 0.9 * kFramesPerSecond) {
+        char why[120];
+        std::snprintf(why, sizeof why, "nothing measured: the camera sent %.0f frames a second, not %.0f",
+                      m.framesPerSecond, kFramesPerSecond);
+        failUnmeasured(state, why);
+        return;
+    }
+    state.counters["bytes_beyond_buffers"] = m.bytesPerStream;
+    state.counters["goal_bytes"] = kGoalBytesPerStream;
+    state.counters["frames_per_s"] = m.framesPerSecond;
+    state.counters["images_whole"] = m.imagesSent > 0 ? m.imagesWhole / m.imagesSent : 0;
+    state.counters["asked_again"] = m.askedAgain;
+    if (m.bytesPerStream > kGoalBytesPerStream) {
+        char what[160];
+        std::snprintf(what, sizeof what,
+                      "a stream given %.0f frames a second held %.2f MB beyond its buffers, above the goal of %.0f MB",
+                      m.framesPerSecond, m.bytesPerStream / 1e6, kGoalBytesPerStream / 1e6);
+        missBound(state, what);
+    }
+}
+BENCHMARK(BM_StreamMemoryAtFrameRate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
