@@ -133,7 +133,7 @@ private:
     // The latest frame given under an id, for as long as the frame time-out:
     // what tells a new send of the id from a repeat of that one.
     struct Given {
-        uint64_t timestamp = 0;  // its leader's; 0: none came, or unstamped
+        uint32_t stamp = 0;      // its leader's, folded; 0: none came, or unstamped
         uint32_t mark = 0;       // of its first data packet (markOf()), and whether it asked for packets
         uint32_t atMs = 0;       // when, in ms of the clock, odd; 0: never
     };

@@ -37,6 +37,13 @@ uint16_t be16(const uint8_t* p)
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
+// A stamp in 32 bits, for telling stamps apart; 0 only for none.
+uint32_t foldStamp(uint64_t stamp)
+{
+    const uint32_t folded = static_cast<uint32_t>(stamp ^ stamp >> 32);
+    return stamp != 0 && folded == 0 ? 1 : folded;
+}
+
 }  // namespace
 
 bool FrameAssembler::Asked::has(uint32_t id) const
@@ -238,9 +245,9 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
 // or none): its bytes decide whether it is a new send.
 void FrameAssembler::leaderOfTrial(Frame& f, uint64_t timestamp)
 {
-    f.undecided = !f.unlike && anyGiven(f.blockId, [timestamp](const Given& g) {
-        return g.timestamp == timestamp && g.mark >> 24 != 0;
-    });
+    const uint32_t stamp = foldStamp(timestamp);
+    const auto bytesKnown = [stamp](const Given& g) { return g.stamp == stamp && g.mark >> 24 != 0; };
+    f.undecided = !f.unlike && anyGiven(f.blockId, bytesKnown);
 }
 
 // Frame `f` has data unlike every send given of its id: not a repeat. Where
@@ -318,7 +325,8 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
     if (!latest)
         return false;
     if (kind == kLeader) {
-        const auto bytesUnknown = [timestamp](const Given& g) { return g.timestamp == timestamp && g.mark >> 24 == 0; };
+        const uint32_t stamp = foldStamp(timestamp);
+        const auto bytesUnknown = [stamp](const Given& g) { return g.stamp == stamp && g.mark >> 24 == 0; };
         return stampTells(timestamp) && anyGiven(blockId, bytesUnknown);
     }
     if (kind != kPayload || id >= 256)
@@ -348,7 +356,8 @@ bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, 
 
 bool FrameAssembler::givenStamped(uint16_t blockId, uint64_t stamp) const
 {
-    return anyGiven(blockId, [stamp](const Given& g) { return g.timestamp == stamp; });
+    const uint32_t folded = foldStamp(stamp);
+    return anyGiven(blockId, [folded](const Given& g) { return g.stamp == folded; });
 }
 
 // Whether a send of `blockId` given within the time-out is as `same` says.
@@ -637,7 +646,7 @@ void FrameAssembler::remember(const Frame& f)
         older_[olderNext_] = {slot, f.blockId};
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
-    slot = {f.leader ? f.timestamp : 0, 0, static_cast<uint32_t>(now_ / 1000000) | 1};
+    slot = {foldStamp(f.leader ? f.timestamp : 0), 0, static_cast<uint32_t>(now_ / 1000000) | 1};
     if (f.buffer < 0)
         return;
     Buffer& b = buffers_[size_t(f.buffer)];
