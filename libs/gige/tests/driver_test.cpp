@@ -196,6 +196,41 @@ TEST_F(Driver, ImagesReorderedRepeatedOrLostArriveWholeOrAreAbandoned)
     }
 }
 
+// Every 20th image has one packet, a data packet or its leader, come right
+// after its trailer, as the network may reorder them: each image arrives
+// whole, nothing is asked for and nothing counts as lost, whatever the
+// camera stamps.
+TEST_F(Driver, PacketsAfterTheTrailerCompleteTheirImages)
+{
+    for (const auto stamps : {gvsp::Sender::Options::Stamps::Each, gvsp::Sender::Options::Stamps::None}) {
+        for (const uint32_t moved : {2u, 0u}) {
+            SCOPED_TRACE(std::string(stamps == gvsp::Sender::Options::Stamps::Each ? "stamped" : "unstamped")
+                         + (moved == 0 ? ", leader" : ", data packet") + " after the trailer");
+            gvsp::Sender::Options o;
+            o.stamps = stamps;
+            start(o, -1, 16);
+            for (uint16_t id = 1; id <= 50; ++id) {
+                if (id % 20 != 0) {
+                    sender->sendImage(id);
+                    continue;
+                }
+                sender->sendImage(id, [moved](uint32_t i) { return i == moved; });
+                sender->send(sender->packet(id, moved));
+            }
+            const auto got = frames.waitFor(50);
+            ASSERT_EQ(got.size(), 50u);
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].blockId, i + 1);
+                EXPECT_EQ(got[i].type, OrvGigETL_SIGNAL_FRAME_COMPLETED) << got[i].blockId;
+                EXPECT_TRUE(got[i].exact) << got[i].blockId;
+                EXPECT_EQ(got[i].lostFrames, 0u) << got[i].blockId;
+            }
+            EXPECT_EQ(sender->resendRequests(), 0u);
+            stop();
+        }
+    }
+}
+
 TEST_F(Driver, ImageLargerThanItsBufferIsAbandonedUnwritten)
 {
     gvsp::Sender::Options o;
