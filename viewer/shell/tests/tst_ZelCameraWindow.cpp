@@ -526,8 +526,12 @@ void TestZelCameraWindow::lossCountOfACameraWithoutLossCounters()
     for (int start = 0; start < 2; ++start) {
         emit window->propertyWidget()->startButtonClicked();
         QVERIFY(stream()->IsStarted());
-        QCOMPARE(run("stream.frame " + u1 + " 3"), 0);
-        QTRY_COMPARE(status(ImageId), QString("Image ID: 3"));
+        // One at a time: an image that comes while the display is busy is
+        // not shown.
+        for (int id = 1; id <= 3; ++id) {
+            QCOMPARE(run("stream.frame " + u1 + " 1"), 0);
+            QTRY_COMPARE(status(ImageId), QString("Image ID: %1").arg(id));
+        }
         QTest::qWait(100); // a report would come with the images
         QCOMPARE(status(ImageLost), QString("Image Lost: "));
         QCOMPARE(run("stream.drop " + u1 + " 1"), 0);
