@@ -28,6 +28,7 @@ ZelAcqThreadProducer::ZelAcqThreadProducer(ZelAcqEngine* engine, ZelAcqBufferMan
 {
     autoSave = new ZelAcqThreadAutoSave(this);
     connect(autoSave, &ZelAcqThreadAutoSave::imageSaved, this, &ZelAcqThreadProducer::imageSaved);
+    connect(autoSave, &ZelAcqThreadAutoSave::imagesSkipped, this, &ZelAcqThreadProducer::imagesSkipped);
 }
 
 ZelAcqThreadProducer::~ZelAcqThreadProducer()

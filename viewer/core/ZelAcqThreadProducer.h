@@ -56,6 +56,8 @@ signals:
     void acquisitionError(int error);
     void acquisitionCompleted();
     void imageSaved();
+    // Relayed from the auto-save thread: images it skipped since its start.
+    void imagesSkipped(int total);
 
 protected:
     void run() override;

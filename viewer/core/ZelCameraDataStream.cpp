@@ -46,6 +46,7 @@ ZelCameraDataStream::ZelCameraDataStream(ORV_REMOTE_DEVICE_HANDLE remoteDevice, 
     engine = new ZelAcqEngine(remoteDeviceHandle, streamHandle);
     ZelAcqThreadProducer* producer = engine->Producer();
     connect(producer, &ZelAcqThreadProducer::imageSaved, this, &ZelCameraDataStream::imageSaved);
+    connect(producer, &ZelAcqThreadProducer::imagesSkipped, this, &ZelCameraDataStream::imagesSkipped);
 
     // Runs on the producer thread right after each image, before the
     // producer looks at its pause flag: a snap's image pauses it at once.

@@ -60,6 +60,8 @@ signals:
     void imageLost(QString numImageLost);
     void acquisitionError(int error);
     void imageSaved();
+    // Images automatic saving skipped since it was switched on.
+    void imagesSkipped(int total);
 
 public slots:
     void onEnableAutoSave(bool bEnable, int count);

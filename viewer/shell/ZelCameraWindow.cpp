@@ -283,7 +283,9 @@ void ZelCameraWindow::connectPropertyWidget()
         m_panelConnections << connect(p, &ZelPropertyWidget::autoSaveEnable, m_stream,
                                       &ZelCameraDataStream::onEnableAutoSave)
                            << connect(m_stream, &ZelCameraDataStream::imageSaved, p,
-                                      &ZelPropertyWidget::OnImageSaveComplete);
+                                      &ZelPropertyWidget::OnImageSaveComplete)
+                           << connect(m_stream, &ZelCameraDataStream::imagesSkipped, p,
+                                      &ZelPropertyWidget::OnImagesSkipped);
     }
 }
 

@@ -362,6 +362,7 @@ void ZelPropertyWidget::_onChkAutoSaveClicked(bool bChecked)
     ui->pbAutoSave->setValue(0);
     ui->pbAutoSave->setMaximum(count);
     ui->pbAutoSave->setFormat(QString());
+    autoSaveSkipped = 0;
     emit autoSaveEnable(true, count);
 }
 
@@ -374,7 +375,21 @@ void ZelPropertyWidget::OnImageSaveComplete()
 {
     const int value = ui->pbAutoSave->value() + 1;
     ui->pbAutoSave->setValue(qMin(value, ui->pbAutoSave->maximum()));
-    ui->pbAutoSave->setFormat(QStringLiteral("%1/%2").arg(value).arg(ui->pbAutoSave->maximum()));
+    showAutoSaveProgress(value);
+}
+
+void ZelPropertyWidget::OnImagesSkipped(int total)
+{
+    autoSaveSkipped = total;
+    showAutoSaveProgress(ui->pbAutoSave->value());
+}
+
+void ZelPropertyWidget::showAutoSaveProgress(int saved)
+{
+    QString text = QStringLiteral("%1/%2").arg(saved).arg(ui->pbAutoSave->maximum());
+    if (autoSaveSkipped > 0)
+        text += tr(" (%1 skipped)").arg(autoSaveSkipped);
+    ui->pbAutoSave->setFormat(text);
 }
 
 void ZelPropertyWidget::OnInvalidateRequested(QString featureName, QString condition)

@@ -71,6 +71,8 @@ signals:
 public slots:
     void OnInvalidateRequested(QString featureName, QString condition);
     void OnImageSaveComplete();
+    // Images automatic saving skipped since it was switched on.
+    void OnImagesSkipped(int total);
     void OnUpdateXML();
 
 private slots:
@@ -87,11 +89,14 @@ private:
     void updateCompleter();
     ZelFeatureTreeWidget* currentTree() const;
     int autoSaveCount() const;
+    // Files saved of the count, and the images skipped when there are any.
+    void showAutoSaveProgress(int saved);
 
     Form* ui;
     QCompleter* completer;
     ZelFeatureTreeWidget* remoteDeviceTree = nullptr;
     bool initialised = false;
+    int autoSaveSkipped = 0;
 };
 
 #endif // ZELPROPERTYWIDGET_H

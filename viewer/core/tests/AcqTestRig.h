@@ -36,6 +36,7 @@ struct AcqRecord {
     QList<int> errors;
     int produced = 0;
     int saved = 0;
+    QList<int> skipped; // each report of the skipped total
     // Display buffers the GUI holds: the one of the last image.
     ZelAcqBuffer* shownDisplay = nullptr;
     // Set when an image arrived whose display buffer was rewritten or freed
@@ -69,6 +70,7 @@ struct AcqRecord {
         QObject::connect(producer, &ZelAcqThreadProducer::acquisitionError, r, [this](int e) { errors << e; });
         QObject::connect(producer, &ZelAcqThreadProducer::imageProduced, r, [this] { ++produced; });
         QObject::connect(producer, &ZelAcqThreadProducer::imageSaved, r, [this] { ++saved; });
+        QObject::connect(producer, &ZelAcqThreadProducer::imagesSkipped, r, [this](int total) { skipped << total; });
     }
     int realImages() const { return images.size() - nullImages; }
 };

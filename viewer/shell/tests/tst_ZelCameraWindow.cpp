@@ -91,6 +91,7 @@ private slots:
     void waitsWithoutAnImageAreNoFault();
     void streamErrorIsReportedOncePerStart();
     void ratesShowWhenImagesStop();
+    void lossCountOfACameraWithoutLossCounters();
     void lossWhileADialogIsOpenWaitsForIt_data();
     void lossWhileADialogIsOpenWaitsForIt();
     void closeWhileADialogIsOpenEndsAfterIt();
@@ -513,6 +514,33 @@ void TestZelCameraWindow::streamErrorIsReportedOncePerStart()
     }
     QCOMPARE(dialogs.count(), 2);
     QCOMPARE(run("fault.clear"), 0);
+}
+
+// U1 has neither "FrameLoss" nor "StreamLostFrameCount": every gap in the
+// image IDs counts, and a start, the first image included, shows none.
+void TestZelCameraWindow::lossCountOfACameraWithoutLossCounters()
+{
+    ZelDialogs::Script dialogs;
+    const QString u1 = QStringLiteral("U3V-U1-0301");
+    QVERIFY(openWindow(u1, "orv_u3v_tl.cti"));
+    for (int start = 0; start < 2; ++start) {
+        emit window->propertyWidget()->startButtonClicked();
+        QVERIFY(stream()->IsStarted());
+        // One at a time: an image that comes while the display is busy is
+        // not shown.
+        for (int id = 1; id <= 3; ++id) {
+            QCOMPARE(run("stream.frame " + u1 + " 1"), 0);
+            QTRY_COMPARE(status(ImageId), QString("Image ID: %1").arg(id));
+        }
+        QTest::qWait(100); // a report would come with the images
+        QCOMPARE(status(ImageLost), QString("Image Lost: "));
+        QCOMPARE(run("stream.drop " + u1 + " 1"), 0);
+        QCOMPARE(run("stream.frame " + u1 + " 2"), 0);
+        QTRY_COMPARE(status(ImageId), QString("Image ID: 5"));
+        QTRY_COMPARE(status(ImageLost), QString("Image Lost: 1"));
+        emit window->propertyWidget()->stopButtonClicked();
+    }
+    QCOMPARE(dialogs.count(), 0);
 }
 
 void TestZelCameraWindow::lossWhileADialogIsOpenWaitsForIt_data()
