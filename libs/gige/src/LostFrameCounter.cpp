@@ -114,7 +114,7 @@ void LostFrameCounter::followHost(const Frame& frame, bool jumped)
     const uint64_t period = host_.period();
     const int64_t interval = now.at - lastAt_;
     const bool consecutive = known_ && lastId_ != 0 && blockIdSteps(lastId_, now.id) == 1 && interval > 0;
-    if (jumped || !known_ || lastId_ == 0 || period == 0 || !blockIdComesAfter(now.id, onTime_.id)) {
+    if (jumped || !known_ || lastId_ == 0 || period == 0) {
         if (consecutive)
             host_.learn(static_cast<uint64_t>(interval));
         onTime_ = now;
@@ -150,6 +150,7 @@ uint32_t LostFrameCounter::completed(const Frame& frame)
 
     uint32_t skipped = 0;
     bool jumped = false;
+    bool goesOn = false;  // from before a jump: the jump's frame was no frame of the run
     if (id != 0 && known_ && lastId_ != 0) {
         const std::optional<uint32_t> fromLast = gap(lastId_, frame);
         // Soon after a jump (a repeat, a stray, a restart) ids may go on
@@ -159,15 +160,15 @@ uint32_t LostFrameCounter::completed(const Frame& frame)
             fromAhead = id == ahead_ ? std::optional<uint32_t>(0) : gap(ahead_, frame);
             ahead_ = 0;
         }
-        if (fromLast && fromAhead) {
-            skipped = std::min(*fromLast, *fromAhead);
-        } else if (fromLast || fromAhead) {
-            skipped = fromLast ? *fromLast : *fromAhead;
+        if (fromLast || fromAhead) {
+            goesOn = fromAhead && (!fromLast || *fromAhead <= *fromLast);
+            skipped = goesOn ? *fromAhead : *fromLast;
         } else {
             jumped = true;
             if (ahead_ == 0) {
                 ahead_ = lastId_;
                 aheadLeft_ = kJumpMemory + 1;
+                onTimeBeforeJump_ = onTime_;
             }
         }
     }
@@ -178,7 +179,12 @@ uint32_t LostFrameCounter::completed(const Frame& frame)
     if (known_ && lastId_ != 0 && blockIdSteps(lastId_, id) == 1 && frame.stamp != 0 && lastStamp_ != 0 &&
         frame.stamp >= lastStamp_)
         stamps_.learn(frame.stamp - lastStamp_);
-    followHost(frame, jumped);
+    if (goesOn) {
+        onTime_ = onTimeBeforeJump_;
+        lastSteady_ = false;
+    } else {
+        followHost(frame, jumped);
+    }
     known_ = true;
     lastId_ = id;
     lastStamp_ = frame.stamp;

@@ -120,6 +120,7 @@ private:
 
     uint16_t ahead_ = 0;  // the last id before a jump; 0: none since
     uint32_t aheadLeft_ = 0;
+    Mark onTimeBeforeJump_;
     uint32_t total_ = 0;
 };
 

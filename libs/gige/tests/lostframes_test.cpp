@@ -84,6 +84,12 @@ public:
         readFrom_ = std::max(readFrom_, now_ + kLatency + ns);
         return *this;
     }
+    // The receiver, reading a backlog, stops for `ns` before the next frame.
+    Camera& stall(int64_t ns)
+    {
+        readFrom_ += ns;
+        return *this;
+    }
     // The driver gives up frames after `ns`, and ids given within it are reused.
     Camera& timeout(int64_t ns)
     {
@@ -340,12 +346,25 @@ TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
          [](Camera& c) { c.frames(20).holdUp(20 * kMs).frames(2).restart(1).frames(10); }, 64978, kMs, 0},
         {"ids begun anew from 64999 once a hold-up's backlog was read", all,
          [](Camera& c) { c.frames(20).holdUp(20 * kMs).frames(40).restart(1).frames(10); }, 64940, kMs, 0},
+        {"held up twice in a row, then 10 lost among the backlog", all,
+         [](Camera& c) { c.frames(20).holdUp(30 * kMs).frames(1).stall(2 * kMs).frames(3).lose(10).frames(5); }, 300,
+         kMs, 10},
+        {"held up, stalled for a period while reading the backlog, then 10 lost among it", all,
+         [](Camera& c) { c.frames(20).holdUp(30 * kMs).frames(5).stall(kMs).frames(3).lose(10).frames(5); }, 300, kMs,
+         10},
+        {"ids begun anew from 65000, then frames lost", all,
+         [](Camera& c) { c.frames(11).restart(1).frames(1).lose(2).frames(3); }, 64990, kMs, 2},
+        {"a stray, a frame, then frames lost", all,
+         [](Camera& c) { c.frames(10).stray(40000).frames(1).lose(2).frames(5); }, 10, kMs, 2},
         {"a camera going ten times faster, then losing frames", all,
          [](Camera& c) { c.frames(20).pace(kMs / 10).frames(40).lose(5).frames(5); }, 300, kMs, 5},
         {"a camera whose ids came round within a 30 s time-out, losing frames",
          all,
          [](Camera& c) { c.timeout(30000 * kMs).wentRound().frames(30).lose(3).frames(10).lose(40).frames(3); },
          300, 455000, 43},
+        {"the same, losing frames before its stamps are known", all,
+         [](Camera& c) { c.timeout(30000 * kMs).wentRound().pause(2388750).frames(2).lose(5).frames(5); }, 300,
+         455000, 5},
     };
     for (const Case& c : cases) {
         for (Stamps stamps : c.stamps) {
