@@ -46,8 +46,7 @@ bool LostFrameCounter::Pace::coarse() const
 // one. The camera's stamps tell where they stamp each frame apart: a clock
 // that went back began anew, and so did the ids. Until a whole window of
 // intervals shows that no two frames share a tick, the driver's times tell
-// first, but for an id given within the time-out, whose repeat or restart
-// the stamps tell better.
+// first.
 uint32_t LostFrameCounter::limit(const Frame& frame) const
 {
     bool stamped = false;

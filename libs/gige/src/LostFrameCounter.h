@@ -54,7 +54,6 @@ public:
         uint16_t blockId = 0;
         uint64_t stamp = 0;      // the camera's timestamp; 0: none
         int64_t completion = 0;  // the driver's clock: when it completed or gave up the frame
-        bool idReused = false;   // its id was given within the frame time-out
         uint32_t dropped = 0;    // frames the driver could not keep since the last event
         bool abandoned = false;
     };

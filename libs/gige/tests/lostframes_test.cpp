@@ -46,11 +46,11 @@ const char* nameOf(Stamps s)
 }
 
 // A camera's frames as the driver hands them on, in the order they began:
-// ids in the cycle that skips 0, the camera's stamps, the driver's times
+// ids in the cycle that skips 0, the camera's stamps and the driver's times
 // (frames waiting while the receiver is held up complete as it reads them,
-// microseconds apart) and whether it gave the id within the time-out;
-// beside each, the frames really lost by it (whole frames, those the driver
-// reported dropped, and itself when abandoned).
+// microseconds apart); beside each, the frames really lost by it (whole
+// frames, those the driver reported dropped, and itself when abandoned) and
+// whether its id was given within the time-out.
 class Camera {
 public:
     Camera(Stamps stamps, uint16_t firstId, int64_t period, std::mt19937* jitter = nullptr)
@@ -151,7 +151,7 @@ public:
     Camera& stray(uint16_t id)
     {
         const int64_t at = now_ - period_ / 2;
-        emit({id, stampAt(at), at + kLatency, givenRecently(id, at + kLatency), 0, false}, 0);
+        emit({id, stampAt(at), at + kLatency, 0, false}, 0);
         return *this;
     }
     // `n` leaders of random ids and stamps right after the last frame, each
@@ -162,9 +162,7 @@ public:
         for (int i = 0; i < n; ++i) {
             const uint16_t id = static_cast<uint16_t>(std::uniform_int_distribution<int>(1, 65535)(random));
             const int64_t completion = now_ - period_ + kLatency + timeout_ + i;
-            emit({id, std::uniform_int_distribution<uint64_t>()(random), completion, givenRecently(id, completion), 0,
-                  true},
-                 1);
+            emit({id, std::uniform_int_distribution<uint64_t>()(random), completion, 0, true}, 1);
         }
         return *this;
     }
@@ -173,7 +171,6 @@ public:
     {
         Frame f = events[events.size() - back];
         f.completion = now_ - period_ / 2 + kLatency;
-        f.idReused = givenRecently(f.blockId, f.completion);
         f.dropped = 0;
         f.abandoned = false;
         emit(f, 0);
@@ -187,6 +184,7 @@ public:
 
     std::vector<Frame> events;
     std::vector<uint32_t> lost;  // really lost, by each event
+    std::vector<bool> reused;
 
 private:
     uint64_t stampAt(int64_t t) const
@@ -220,7 +218,7 @@ private:
         const int64_t read = std::max(arrived, readFrom_);
         readFrom_ = read + kReadNs;
         const int64_t completion = abandoned ? arrived + timeout_ : read;
-        Frame f{id_, withLeader ? stampAt(now_) : 0, completion, givenRecently(id_, completion), 0, abandoned};
+        Frame f{id_, withLeader ? stampAt(now_) : 0, completion, 0, abandoned};
         emit(f, lost_ + (abandoned ? 1 : 0));
         advance();
         lost_ = 0;
@@ -237,6 +235,7 @@ private:
     {
         events.push_back(f);
         this->lost.push_back(lost);
+        reused.push_back(givenRecently(f.blockId, f.completion));
         given_[f.blockId] = f.completion;
     }
 
@@ -324,6 +323,16 @@ TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
          [](Camera& c) { c.frames(5).lose(2).abandon(false).frames(3); }, 1, kMs, 3},
         {"frames lost around two abandoned frames", all,
          [](Camera& c) { c.frames(5).lose(2).abandon().lose(1).abandon(false).lose(3).frames(3); }, 1, kMs, 8},
+        {"twenty abandoned frames in a row", all,
+         [](Camera& c) {
+             c.frames(5);
+             for (int i = 0; i < 20; ++i)
+                 c.abandon(i % 2 == 0);
+             c.frames(3);
+         },
+         1, kMs, 20},
+        {"ids begun anew at 1 from 300, then frames lost as they pass 300", all,
+         [](Camera& c) { c.frames(10).restart(1).frames(297).lose(5).frames(3); }, 291, kMs, 5},
         {"1500 lost across the wrap right after an abandoned frame", all,
          [](Camera& c) { c.frames(5).abandon().lose(1500).frames(5); }, 65000, kMs, 1501},
         {"frames the driver could not keep, within a gap or none of the run's", all,
@@ -444,7 +453,7 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
             ASSERT_EQ(reallyLost - counter.total(), uncounted)
                 << nameOf(stamps) << ", run " << run << ", event " << i << ", id " << f.blockId;
             uncounted = reallyLost - counter.total();
-            reusedLosses += f.idReused && camera.lost[i] != 0;
+            reusedLosses += camera.reused[i] && camera.lost[i] != 0;
         }
         lostTotal += reallyLost;
         wraps += camera.wraps();
