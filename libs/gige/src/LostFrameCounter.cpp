@@ -99,14 +99,20 @@ std::optional<uint32_t> LostFrameCounter::gap(uint16_t from, const Frame& frame)
 }
 
 // The pace and the last frame on time, on the driver's clock, once the
-// completed frame is counted. A frame that completed within half a period of
-// the last one was read from a backlog: the interval is not the camera's,
-// and the last frame came late. A frame that came later than that may have
-// waited too (the receiver was held up before it): it came on time when the
-// next one comes steadily at the pace after it. `kFastRun` intervals in a
-// row closer than half the pace that together take more than half of it
-// show a faster camera (up to twice `kFastRun` times as fast): the receiver
-// reads a backlog far faster.
+// completed frame is counted.
+// - A frame that completed within half a period of the last one was read
+//   from a backlog: the last one came late, and neither the interval to it
+//   nor the one after it (which a stall of the receiver may have made) is
+//   the camera's.
+// - A frame that came later than that may have waited too: it came on time
+//   when the next one comes steadily at the pace after it. A receiver that
+//   stalls about a period right after the first frame it reads after a
+//   hold-up, or twice in a row while it reads a backlog, looks the same and
+//   is taken for a camera that paused.
+// - `kFastRun` even intervals in a row closer than half the pace that
+//   together take more than half of it show a faster camera (up to twice
+//   `kFastRun` times as fast): a receiver reads a backlog far faster, or
+//   unevenly.
 void LostFrameCounter::followHost(const Frame& frame, bool jumped)
 {
     const Mark now{frame.blockId, frame.completion};
@@ -122,23 +128,30 @@ void LostFrameCounter::followHost(const Frame& frame, bool jumped)
         return;
     }
     bool bunched = interval < static_cast<int64_t>(period / 2);
+    bool faster = false;
     if (!bunched) {
         fast_ = {};
-    } else if (fast_.count++ == 0) {
-        fast_.since = lastAt_;
-    } else if (fast_.count == kFastRun) {
-        bunched = static_cast<uint64_t>(now.at - fast_.since) <= period / 2;
-        fast_ = {};
+    } else {
+        if (fast_.count++ == 0) {
+            fast_.since = lastAt_;
+            fast_.shortest = fast_.longest = interval;
+        }
+        fast_.shortest = std::min(fast_.shortest, interval);
+        fast_.longest = std::max(fast_.longest, interval);
+        if (fast_.count == kFastRun) {
+            faster = static_cast<uint64_t>(now.at - fast_.since) > period / 2 && fast_.longest <= 2 * fast_.shortest;
+            bunched = !faster;
+            fast_ = {};
+        }
     }
     if (bunched) {
         lastSteady_ = false;
         return;
     }
-    if (consecutive)
+    if (consecutive && (lastSteady_ || faster))
         host_.learn(static_cast<uint64_t>(interval));
     const uint64_t pace = host_.period();
-    const uint32_t steps = blockIdSteps(lastId_, now.id);
-    if (lastSteady_ && static_cast<uint64_t>(interval) <= steps * pace + pace / 2)
+    if (lastSteady_ && static_cast<uint64_t>(interval) <= blockIdSteps(lastId_, now.id) * pace + pace / 2)
         onTime_ = {lastId_, lastAt_};
     lastSteady_ = true;
 }
@@ -209,8 +222,7 @@ uint32_t LostFrameCounter::add(const Frame& frame)
         ahead_ = 0;
     if (droppedUnplaced_ != 0 && --droppedEventsLeft_ == 0)
         droppedUnplaced_ = 0;
-    // The driver drops only with a frame begun before in hand, whose event
-    // comes first: the gap of the dropped frames comes after this one.
+    // The gap of the dropped frames comes after this event.
     if (frame.dropped != 0) {
         droppedUnplaced_ += frame.dropped;
         droppedEventsLeft_ = kDropMemory;

@@ -30,10 +30,11 @@
 // frame, as the ids from the last completed one run on to that one.
 //
 // Frames the driver dropped for want of room count when an event reports
-// them. Their ids lie in a gap at that event or after it (frames begun
-// before the drop may still be ahead of it), so the next gaps count only
-// what the drops do not already account for; drops that no gap explains
-// (strays, a repeat) stop holding back gaps after `kDropMemory` events.
+// them. The driver drops only while frames begun before wait for their
+// events, so the dropped ids lie in a gap after the reporting event: the
+// next gaps count only what the drops do not already account for. Drops
+// that no gap explains (strays, a repeat) stop holding back gaps after
+// `kDropMemory` events.
 #pragma once
 
 #include <cstddef>
@@ -102,10 +103,13 @@ private:
     Mark onTime_;
     bool lastSteady_ = false;  // the last completed frame was not read from a backlog
     static constexpr uint32_t kFastRun = 8;
-    // Completed frames in a row closer than half the pace, since when.
+    // Completed frames in a row closer than half the pace: since when, and
+    // their shortest and longest intervals.
     struct {
         uint32_t count = 0;
         int64_t since = 0;
+        int64_t shortest = 0;
+        int64_t longest = 0;
     } fast_;
 
     // Abandoned frames since the last completed one.

@@ -179,6 +179,12 @@ public:
 
     uint16_t id() const { return id_; }
     bool heldUp() const { return readFrom_ > now_; }
+    // Held up, and the last frame was read from the backlog right after the one before.
+    bool readingBacklog() const
+    {
+        const size_t n = events.size();
+        return heldUp() && n >= 2 && events[n - 1].completion - events[n - 2].completion <= kReadNs;
+    }
     int wraps() const { return wraps_; }
     int lossesAcrossTheWrap() const { return lossesAcross_; }
 
@@ -386,10 +392,10 @@ TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
 }
 
 // Random runs of a camera: whole frames lost, abandoned frames, pauses,
-// frames the driver could not keep (reported with the frame after them or
-// with one begun before), the receiver held up, the id cycle's end, ids
-// begun anew, and fast cameras that come round their ids within a long
-// time-out. The count never takes in more than was lost; by each completed
+// frames the driver could not keep (reported with an event before their
+// gap), the receiver held up and stalling while it reads the backlog, the id
+// cycle's end, ids begun anew, and fast cameras that come round their ids
+// within a long time-out. The count never takes in more than was lost; by each completed
 // frame it has taken in all that was lost since the one before.
 TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore)
 {
@@ -399,7 +405,7 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
         return std::uniform_int_distribution<int64_t>(low, high)(random);
     };
     const Stamps kinds[] = {Stamps::Fine, Stamps::None, Stamps::Coarse2, Stamps::Coarse3, Stamps::Frozen};
-    uint64_t lostTotal = 0, restarts = 0, wraps = 0, lossesAcross = 0, holdUps = 0, reusedLosses = 0;
+    uint64_t lostTotal = 0, restarts = 0, wraps = 0, lossesAcross = 0, holdUps = 0, stalls = 0, reusedLosses = 0;
     for (int run = 0; run < 1000; ++run) {
         const Stamps stamps = kinds[run % 5];
         const uint16_t first = static_cast<uint16_t>(chance(0.8) ? between(60000, 65535) : between(1, 65535));
@@ -408,6 +414,7 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
         if (cameRound)
             camera.timeout(30000 * kMs).wentRound();
         camera.frames(2);  // a pace to go by
+        int framesSincePause = 2;
         for (int step = 0; step < 600; ++step) {
             const bool paused = chance(0.03);
             if (paused)
@@ -415,6 +422,13 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
             if (chance(0.02)) {
                 camera.holdUp(between(kMs, 50 * kMs));
                 ++holdUps;
+            }
+            // Between frames read from the backlog: a stall right after the
+            // first frame read after a hold-up, or right after another stall,
+            // looks like a camera that paused, and is taken for one.
+            if (camera.readingBacklog() && chance(0.3)) {
+                camera.stall(between(kMs / 10, 5 * kMs));
+                ++stalls;
             }
             const bool lost = chance(0.04);
             if (lost) {
@@ -424,21 +438,25 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
             }
             // Ids begun anew at 1, from where the new run does not soon meet
             // the ids before it and not from the cycle's last few, right
-            // after a frame, or after a pause with the camera's clock begun
-            // anew: the time between, or the stamps, tell them from frames
-            // lost.
+            // after a frame that came at the pace after the one before, or
+            // after a pause with the camera's clock begun anew: the time
+            // between, or the stamps, tell them from frames lost. (Right
+            // after the first frame after a pause, they look like frames
+            // lost while the receiver held that frame, and count as such.)
             const bool stamping = stamps != Stamps::None && stamps != Stamps::Frozen;
             if (!lost && !camera.heldUp() && camera.id() > 20000 && camera.id() < 65500 &&
                 chance(paused ? 0.05 : 0.003)) {
                 const bool clockAnew = stamping && (paused || chance(0.5));
-                if (!paused || clockAnew) {
+                if ((!paused && framesSincePause >= 2) || clockAnew) {
                     camera.restart(1, clockAnew);
                     ++restarts;
                 }
             }
             if (chance(0.02))
                 camera.abandon(chance(0.7));
-            camera.frames(static_cast<int>(between(1, 6)));
+            const int n = static_cast<int>(between(1, 6));
+            camera.frames(n);
+            framesSincePause = paused ? n : framesSincePause + n;
         }
         LostFrameCounter counter;
         uint32_t reallyLost = 0;
@@ -465,5 +483,6 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
     EXPECT_GT(wraps, 150u);
     EXPECT_GT(lossesAcross, 100u);
     EXPECT_GT(holdUps, 10000u);
+    EXPECT_GT(stalls, 1000u);
     EXPECT_GT(reusedLosses, 1000u);
 }
