@@ -101,9 +101,10 @@ std::optional<uint32_t> LostFrameCounter::gap(uint16_t from, const Frame& frame)
 // The pace and the last frame on time, on the driver's clock, once the
 // completed frame is counted.
 // - A frame that completed within half a period of the last one was read
-//   from a backlog: the last one came late, and neither the interval to it
-//   nor the one after it (which a stall of the receiver may have made) is
-//   the camera's.
+//   from a backlog (within an eighth, while fewer than `kKnownPace`
+//   intervals are known: the pace may be one slow interval yet): the last
+//   one came late, and neither the interval to it nor the one after it
+//   (which a stall of the receiver may have made) is the camera's.
 // - A frame that came later than that may have waited too: it came on time
 //   when the next one comes steadily at the pace after it. A receiver that
 //   stalls about a period right after the first frame it reads after a
@@ -127,7 +128,7 @@ void LostFrameCounter::followHost(const Frame& frame, bool jumped)
         fast_ = {};
         return;
     }
-    bool bunched = interval < static_cast<int64_t>(period / 2);
+    bool bunched = interval < static_cast<int64_t>(host_.count >= kKnownPace ? period / 2 : period / 8);
     bool faster = false;
     if (!bunched) {
         fast_ = {};

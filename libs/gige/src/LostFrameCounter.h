@@ -102,6 +102,7 @@ private:
     // The last completed frame known to have come on time.
     Mark onTime_;
     bool lastSteady_ = false;  // the last completed frame was not read from a backlog
+    static constexpr size_t kKnownPace = 4;
     static constexpr uint32_t kFastRun = 8;
     // Completed frames in a row closer than half the pace: since when, and
     // their shortest and longest intervals.

@@ -353,6 +353,8 @@ TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
              c.frames(5).lose(0, 4).frames(int(LostFrameCounter::kDropMemory)).lose(3).frames(2);
          },
          40, kMs, 7},
+        {"a slow first interval, then 3 lost", all,
+         [](Camera& c) { c.frames(1).pause(4 * kMs).frames(3).lose(3).frames(4); }, 300, 2 * kMs, 3},
         {"17 lost among frames read from the backlog of a hold-up, early in the run", all,
          [](Camera& c) { c.frames(6).holdUp(50 * kMs).frames(3).lose(17).frames(5); }, 300, kMs, 17},
         {"17 lost among frames read from the backlog of a hold-up", all,
