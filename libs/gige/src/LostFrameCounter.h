@@ -22,7 +22,9 @@
 // from the last frame known to have come on time (the next one came at the
 // pace after it), not from a frame that waited. Frames that keep coming
 // faster than the pace for longer than a backlog takes to read show a
-// faster camera.
+// faster camera. Where the driver's times cannot tell a paused camera from
+// a held-up receiver (ids begun anew right after the first frame after a
+// pause), the gap counts: a frame lost is not left unseen.
 //
 // Only a completed frame vouches for its time: an abandoned one's time is
 // when the driver gave it up, and its leader may be a stray's. An abandoned
