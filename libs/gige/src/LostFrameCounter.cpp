@@ -46,9 +46,7 @@ bool LostFrameCounter::Pace::coarse() const
 // one. The camera's stamps tell where they stamp each frame apart: a clock
 // that went back began anew, and so did the ids. Until a whole window of
 // intervals shows that no two frames share a tick, the driver's times tell
-// first. Those tell only for an id not given within the time-out: for one
-// given, only the camera's stamps tell a restart or a repeat from frames
-// lost.
+// first.
 uint32_t LostFrameCounter::limit(const Frame& frame) const
 {
     bool stamped = false;
@@ -58,13 +56,20 @@ uint32_t LostFrameCounter::limit(const Frame& frame) const
         stamped = frame.stamp > lastStamp_ && stamps_.period() != 0 && !stamps_.coarse();
     }
     const uint32_t byStamps = stamped ? periodsIn(frame.stamp - lastStamp_, stamps_.period()) : 0;
-    if (stamped && (stamps_.full() || frame.idReused))
+    if (stamped && stamps_.full())
         return byStamps;
-    if (frame.idReused)
-        return 0;
-    if (frame.completion > lastAt_ && host_.period() != 0)
-        return periodsIn(static_cast<uint64_t>(frame.completion) - static_cast<uint64_t>(lastAt_), host_.period());
+    if (host_.period() != 0 && frame.completion > onTime_.at)
+        return hostLimit(frame);
     return stamped ? byStamps : kUnpacedGapLimit;
+}
+
+// On the driver's clock: the frames the time since the last frame known to
+// have come on time holds, less those from it to the last completed one.
+uint32_t LostFrameCounter::hostLimit(const Frame& frame) const
+{
+    const uint32_t periods = periodsIn(static_cast<uint64_t>(frame.completion - onTime_.at), host_.period());
+    const uint64_t since = 2 * uint64_t(blockIdSteps(onTime_.id, lastId_));
+    return periods > since ? static_cast<uint32_t>(periods - since) : 0;
 }
 
 // Abandoned frames since the last completed one with ids between `from` and
@@ -93,10 +98,72 @@ std::optional<uint32_t> LostFrameCounter::gap(uint16_t from, const Frame& frame)
     return span - std::min(span, abandonedBetween(from, frame.blockId));
 }
 
+// The pace and the last frame on time, on the driver's clock, once the
+// completed frame is counted.
+// - A frame that completed within half a period of the last one was read
+//   from a backlog (within an eighth, while fewer than `kKnownPace`
+//   intervals are known: the pace may be one slow interval yet): the last
+//   one came late, and neither the interval to it nor the one after it
+//   (which a stall of the receiver may have made) is the camera's.
+// - A frame that came later than that may have waited too: it came on time
+//   when the next one comes steadily at the pace after it. A receiver that
+//   stalls about a period right after the first frame it reads after a
+//   hold-up, or twice in a row while it reads a backlog, looks the same and
+//   is taken for a camera that paused.
+// - `kFastRun` even intervals in a row closer than half the pace that
+//   together take more than half of it show a faster camera (up to twice
+//   `kFastRun` times as fast): a receiver reads a backlog far faster, or
+//   unevenly.
+void LostFrameCounter::followHost(const Frame& frame, bool jumped)
+{
+    const Mark now{frame.blockId, frame.completion};
+    const uint64_t period = host_.period();
+    const int64_t interval = now.at - lastAt_;
+    const bool consecutive = known_ && lastId_ != 0 && blockIdSteps(lastId_, now.id) == 1 && interval > 0;
+    if (jumped || !known_ || lastId_ == 0 || period == 0) {
+        if (consecutive)
+            host_.learn(static_cast<uint64_t>(interval));
+        onTime_ = now;
+        lastSteady_ = true;
+        fast_ = {};
+        return;
+    }
+    bool bunched = interval < static_cast<int64_t>(host_.count >= kKnownPace ? period / 2 : period / 8);
+    bool faster = false;
+    if (!bunched) {
+        fast_ = {};
+    } else {
+        if (fast_.count++ == 0) {
+            fast_.since = lastAt_;
+            fast_.shortest = fast_.longest = interval;
+        }
+        fast_.shortest = std::min(fast_.shortest, interval);
+        fast_.longest = std::max(fast_.longest, interval);
+        if (fast_.count == kFastRun) {
+            faster = static_cast<uint64_t>(now.at - fast_.since) > period / 2 && fast_.longest <= 2 * fast_.shortest;
+            bunched = !faster;
+            fast_ = {};
+        }
+    }
+    if (bunched) {
+        lastSteady_ = false;
+        return;
+    }
+    if (consecutive && (lastSteady_ || faster))
+        host_.learn(static_cast<uint64_t>(interval));
+    const uint64_t pace = host_.period();
+    if (lastSteady_ && static_cast<uint64_t>(interval) <= blockIdSteps(lastId_, now.id) * pace + pace / 2)
+        onTime_ = {lastId_, lastAt_};
+    lastSteady_ = true;
+}
+
 uint32_t LostFrameCounter::completed(const Frame& frame)
 {
     const uint16_t id = frame.blockId;
+
     uint32_t skipped = 0;
+    bool jumped = false;
+    bool goesOn = false;  // from before a jump: the jump's frame was no frame of the run
     if (id != 0 && known_ && lastId_ != 0) {
         const std::optional<uint32_t> fromLast = gap(lastId_, frame);
         // Soon after a jump (a repeat, a stray, a restart) ids may go on
@@ -106,50 +173,61 @@ uint32_t LostFrameCounter::completed(const Frame& frame)
             fromAhead = id == ahead_ ? std::optional<uint32_t>(0) : gap(ahead_, frame);
             ahead_ = 0;
         }
-        if (fromLast && fromAhead) {
-            skipped = std::min(*fromLast, *fromAhead);
-        } else if (fromLast || fromAhead) {
-            skipped = fromLast ? *fromLast : *fromAhead;
-        } else if (ahead_ == 0) {
-            ahead_ = lastId_;
-            aheadLeft_ = kJumpMemory + 1;
+        if (fromLast || fromAhead) {
+            goesOn = fromAhead && (!fromLast || *fromAhead <= *fromLast);
+            skipped = goesOn ? *fromAhead : *fromLast;
+        } else {
+            jumped = true;
+            if (ahead_ == 0) {
+                ahead_ = lastId_;
+                aheadLeft_ = kJumpMemory + 1;
+                onTimeBeforeJump_ = onTime_;
+            }
         }
     }
-    // Frames the driver could not keep lie in the gap: counted once.
-    const uint32_t added = std::max(skipped, dropped_ + frame.dropped) - dropped_;
+    // Frames reported dropped lie in the gaps: counted once.
+    const uint32_t placed = std::min(skipped, droppedUnplaced_);
+    droppedUnplaced_ -= placed;
 
-    // The pace, from completed frames of consecutive ids.
-    if (known_ && lastId_ != 0 && blockIdSteps(lastId_, id) == 1) {
-        if (frame.stamp != 0 && lastStamp_ != 0 && frame.stamp >= lastStamp_)
-            stamps_.learn(frame.stamp - lastStamp_);
-        if (frame.completion > lastAt_)
-            host_.learn(static_cast<uint64_t>(frame.completion) - static_cast<uint64_t>(lastAt_));
+    if (known_ && lastId_ != 0 && blockIdSteps(lastId_, id) == 1 && frame.stamp != 0 && lastStamp_ != 0 &&
+        frame.stamp >= lastStamp_)
+        stamps_.learn(frame.stamp - lastStamp_);
+    if (goesOn) {
+        onTime_ = onTimeBeforeJump_;
+        lastSteady_ = false;
+    } else {
+        followHost(frame, jumped);
     }
     known_ = true;
     lastId_ = id;
     lastStamp_ = frame.stamp;
     lastAt_ = frame.completion;
     abandonedCount_ = 0;
-    dropped_ = 0;
-    return added;
+    return skipped - placed;
 }
 
 uint32_t LostFrameCounter::add(const Frame& frame)
 {
-    uint32_t added = 0;
+    uint32_t added = frame.dropped;
     if (frame.abandoned) {
         if (frame.blockId != 0) {
             if (abandonedCount_ < kAbandonedIds)
                 abandoned_[abandonedCount_] = frame.blockId;
             abandonedCount_ += abandonedCount_ < UINT32_MAX;
         }
-        added = 1 + frame.dropped;
-        dropped_ += frame.dropped;
+        added += 1;
     } else {
-        added = completed(frame);
+        added += completed(frame);
     }
     if (ahead_ != 0 && --aheadLeft_ == 0)
         ahead_ = 0;
+    if (droppedUnplaced_ != 0 && --droppedEventsLeft_ == 0)
+        droppedUnplaced_ = 0;
+    // The gap of the dropped frames comes after this event.
+    if (frame.dropped != 0) {
+        droppedUnplaced_ += frame.dropped;
+        droppedEventsLeft_ = kDropMemory;
+    }
     total_ += added;
     return added;
 }

@@ -466,8 +466,8 @@ void StreamingChannel::handleEvent()
 void StreamingChannel::handleFrame(uint32_t event)
 {
     const uint16_t id = block_.blockId;
-    lostFrames_.add({id, block_.cameraTimestamp, block_.completionTime, block_.idReused != 0, block_.framesDropped,
-                     event == kEventFrameAbandoned});
+    lostFrames_.add(
+        {id, block_.cameraTimestamp, block_.completionTime, block_.framesDropped, event == kEventFrameAbandoned});
 
     ImageRecord& r = pool_.take();
     r.frameData = block_.frameData;

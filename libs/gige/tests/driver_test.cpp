@@ -398,15 +398,14 @@ TEST_F(Driver, BlockIdsUsedAgainBeginNewFrames)
         int pauseMs;
         std::vector<uint16_t> ids;     // 50 ms apart
         std::vector<uint32_t> lost;    // the count each frame of both carries
-        uint32_t lastLostUnstamped;    // the last frame's, from a camera that stamps nothing
     };
     // Ids that come after the newest, or were given longer ago than the
-    // frame time-out (1 s). Without timestamps, a gap to an id used within
-    // the time-out (3 after 1) may be a restart: nothing is counted.
+    // frame time-out (1 s). A gap to an id used within the time-out (3 after
+    // 1) at the camera's pace is frames lost, stamped or not.
     const Case cases[] = {
-        {"ids come round again", {65534, 65535, 1, 2}, 50, {65533, 65534, 65535, 1, 2}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
-        {"ids used a few frames earlier", {1, 3}, 50, {10, 15, 65535, 1, 3}, {0, 1, 7, 11, 11, 11, 12}, 11},
-        {"ids begun anew after a pause", {5, 6, 7}, 1200, {5, 6, 7}, {0, 0, 0, 0, 0, 0}, 0},
+        {"ids come round again", {65534, 65535, 1, 2}, 50, {65533, 65534, 65535, 1, 2}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"ids used a few frames earlier", {1, 3}, 50, {10, 15, 65535, 1, 3}, {0, 1, 7, 11, 11, 11, 12}},
+        {"ids begun anew after a pause", {5, 6, 7}, 1200, {5, 6, 7}, {0, 0, 0, 0, 0, 0}},
     };
     for (const auto stamps : {gvsp::Sender::Options::Stamps::Each, gvsp::Sender::Options::Stamps::None})
     for (const Case& c : cases) {
@@ -433,8 +432,7 @@ TEST_F(Driver, BlockIdsUsedAgainBeginNewFrames)
             EXPECT_EQ(got[i].blockId, sent[i]);
             EXPECT_EQ(got[i].type, OrvGigETL_SIGNAL_FRAME_COMPLETED) << sent[i];
             EXPECT_TRUE(got[i].exact) << sent[i];
-            EXPECT_EQ(got[i].lostFrames, stamped || i + 1 < got.size() ? c.lost[i] : c.lastLostUnstamped)
-                << sent[i];
+            EXPECT_EQ(got[i].lostFrames, c.lost[i]) << sent[i];
         }
         // Late packets of frames just given are still ignored, and so are
         // stamped repeats.

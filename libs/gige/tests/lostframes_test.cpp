@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <random>
@@ -18,6 +19,7 @@ namespace {
 constexpr int64_t kMs = 1000000;          // times in ns
 constexpr int64_t kTimeout = 1000 * kMs;  // the driver's frame time-out
 constexpr int64_t kLatency = kMs / 10;
+constexpr int64_t kReadNs = 2000;  // a frame read from the socket's backlog
 
 uint16_t nextId(uint16_t id)
 {
@@ -44,10 +46,11 @@ const char* nameOf(Stamps s)
 }
 
 // A camera's frames as the driver hands them on, in the order they began:
-// ids in the cycle that skips 0, the camera's stamps, the driver's times
-// and whether it gave the id within the time-out; beside each, the frames
-// really lost since the event before it (whole frames, and itself when
-// abandoned).
+// ids in the cycle that skips 0, the camera's stamps and the driver's times
+// (frames waiting while the receiver is held up complete as it reads them,
+// microseconds apart); beside each, the frames really lost by it (whole
+// frames, those the driver reported dropped, and itself when abandoned) and
+// whether its id was given within the time-out.
 class Camera {
 public:
     Camera(Stamps stamps, uint16_t firstId, int64_t period, std::mt19937* jitter = nullptr)
@@ -68,16 +71,66 @@ public:
         now_ += ns;
         return *this;
     }
-    // `n` frames lost whole, `dropped` of them by the driver.
-    Camera& lose(uint32_t n, uint32_t dropped = 0)
+    // From the next frame on, one every `ns`.
+    Camera& pace(int64_t ns)
+    {
+        now_ += ns - period_;
+        period_ = ns;
+        return *this;
+    }
+    // The receiver reads nothing for `ns` from when the next frame arrives.
+    Camera& holdUp(int64_t ns)
+    {
+        readFrom_ = std::max(readFrom_, now_ + kLatency + ns);
+        return *this;
+    }
+    // The receiver, reading a backlog, stops for `ns` before the next frame.
+    Camera& stall(int64_t ns)
+    {
+        readFrom_ += ns;
+        return *this;
+    }
+    // The driver gives up frames after `ns`, and ids given within it are reused.
+    Camera& timeout(int64_t ns)
+    {
+        timeout_ = ns;
+        return *this;
+    }
+    // The camera went round its whole id cycle at its pace before the next frame.
+    Camera& wentRound()
+    {
+        uint16_t id = id_;
+        for (int64_t at = now_ - period_ + kLatency; id != 0; at -= period_) {
+            id = id == 1 ? 65535 : static_cast<uint16_t>(id - 1);
+            if (id == id_)
+                break;
+            given_[id] = at;
+        }
+        return *this;
+    }
+    // `n` frames lost whole, `dropped` of them by the driver, which reports
+    // them with the event `reportedBack` events back (1: the last): one of a
+    // frame begun before them.
+    Camera& lose(uint32_t n, uint32_t dropped = 0, size_t reportedBack = 1)
     {
         const int before = wraps_;
         for (uint32_t i = 0; i < n; ++i)
             advance();
         lossesAcross_ += wraps_ != before;
-        lost_ += n;
-        dropped_ = dropped;
+        lost_ += n - dropped;
+        events[events.size() - reportedBack].dropped += dropped;
+        lost[lost.size() - reportedBack] += dropped;
         return *this;
+    }
+    // Events since the last completed one that took in frames lost, and it:
+    // the events whose gaps come before frames lost now. The gap before an
+    // abandoned frame is taken in by the next completed one.
+    size_t sinceLastGap() const
+    {
+        size_t n = 1;
+        while (n < lost.size() && lost[lost.size() - n] == 0 && !events[events.size() - n].abandoned)
+            ++n;
+        return n > 1 && events[events.size() - n].abandoned ? n - 1 : n;
     }
     // The next frame, given up by the driver at the time-out; without its
     // leader it has no stamp.
@@ -98,7 +151,7 @@ public:
     Camera& stray(uint16_t id)
     {
         const int64_t at = now_ - period_ / 2;
-        emit({id, stampAt(at), at + kLatency, givenRecently(id, at + kLatency), 0, false}, 0);
+        emit({id, stampAt(at), at + kLatency, 0, false}, 0);
         return *this;
     }
     // `n` leaders of random ids and stamps right after the last frame, each
@@ -108,10 +161,8 @@ public:
         std::mt19937 random(seed);
         for (int i = 0; i < n; ++i) {
             const uint16_t id = static_cast<uint16_t>(std::uniform_int_distribution<int>(1, 65535)(random));
-            const int64_t completion = now_ - period_ + kLatency + kTimeout + i;
-            emit({id, std::uniform_int_distribution<uint64_t>()(random), completion, givenRecently(id, completion), 0,
-                  true},
-                 1);
+            const int64_t completion = now_ - period_ + kLatency + timeout_ + i;
+            emit({id, std::uniform_int_distribution<uint64_t>()(random), completion, 0, true}, 1);
         }
         return *this;
     }
@@ -120,7 +171,6 @@ public:
     {
         Frame f = events[events.size() - back];
         f.completion = now_ - period_ / 2 + kLatency;
-        f.idReused = givenRecently(f.blockId, f.completion);
         f.dropped = 0;
         f.abandoned = false;
         emit(f, 0);
@@ -128,11 +178,19 @@ public:
     }
 
     uint16_t id() const { return id_; }
+    bool heldUp() const { return readFrom_ > now_; }
+    // Held up, and the last frame was read from the backlog right after the one before.
+    bool readingBacklog() const
+    {
+        const size_t n = events.size();
+        return heldUp() && n >= 2 && events[n - 1].completion - events[n - 2].completion <= kReadNs;
+    }
     int wraps() const { return wraps_; }
     int lossesAcrossTheWrap() const { return lossesAcross_; }
 
     std::vector<Frame> events;
     std::vector<uint32_t> lost;  // really lost, by each event
+    std::vector<bool> reused;
 
 private:
     uint64_t stampAt(int64_t t) const
@@ -155,7 +213,7 @@ private:
 
     bool givenRecently(uint16_t id, int64_t at) const
     {
-        return given_[id] != kNever && at - given_[id] <= kTimeout;
+        return given_[id] != kNever && at - given_[id] <= timeout_;
     }
 
     void send(bool abandoned, bool withLeader)
@@ -163,12 +221,13 @@ private:
         int64_t arrived = now_ + kLatency;
         if (jitter_)
             arrived += std::uniform_int_distribution<int64_t>(0, period_ / 10)(*jitter_);
-        const int64_t completion = abandoned ? arrived + kTimeout : arrived;
-        Frame f{id_, withLeader ? stampAt(now_) : 0, completion, givenRecently(id_, completion), dropped_, abandoned};
+        const int64_t read = std::max(arrived, readFrom_);
+        readFrom_ = read + kReadNs;
+        const int64_t completion = abandoned ? arrived + timeout_ : read;
+        Frame f{id_, withLeader ? stampAt(now_) : 0, completion, 0, abandoned};
         emit(f, lost_ + (abandoned ? 1 : 0));
         advance();
         lost_ = 0;
-        dropped_ = 0;
     }
 
     void advance()
@@ -182,6 +241,7 @@ private:
     {
         events.push_back(f);
         this->lost.push_back(lost);
+        reused.push_back(givenRecently(f.blockId, f.completion));
         given_[f.blockId] = f.completion;
     }
 
@@ -190,9 +250,10 @@ private:
     int64_t period_;
     std::mt19937* jitter_;
     int64_t now_ = 10000 * kMs;
+    int64_t readFrom_ = 0;  // the receiver reads no frame before
+    int64_t timeout_ = kTimeout;
     int64_t clockBase_ = 0;
     uint32_t lost_ = 0;
-    uint32_t dropped_ = 0;
     int wraps_ = 0;
     int lossesAcross_ = 0;
     static constexpr int64_t kNever = INT64_MIN;
@@ -268,15 +329,59 @@ TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
          [](Camera& c) { c.frames(5).lose(2).abandon(false).frames(3); }, 1, kMs, 3},
         {"frames lost around two abandoned frames", all,
          [](Camera& c) { c.frames(5).lose(2).abandon().lose(1).abandon(false).lose(3).frames(3); }, 1, kMs, 8},
+        {"twenty abandoned frames in a row", all,
+         [](Camera& c) {
+             c.frames(5);
+             for (int i = 0; i < 20; ++i)
+                 c.abandon(i % 2 == 0);
+             c.frames(3);
+         },
+         1, kMs, 20},
+        {"ids begun anew at 1 from 300, then frames lost as they pass 300", all,
+         [](Camera& c) { c.frames(10).restart(1).frames(297).lose(5).frames(3); }, 291, kMs, 5},
         {"1500 lost across the wrap right after an abandoned frame", all,
          [](Camera& c) { c.frames(5).abandon().lose(1500).frames(5); }, 65000, kMs, 1501},
-        {"frames the driver could not keep, within a gap or not", all,
+        {"frames the driver could not keep, within a gap or none of the run's", all,
          [](Camera& c) { c.frames(5).lose(3, 2).frames(1).lose(0, 2).frames(1); }, 1, kMs, 5},
-        {"frames lost across the wrap to ids given within the time-out", {Stamps::Fine},
+        {"frames lost across the wrap to ids given within the time-out, at the camera's pace", all,
          [](Camera& c) { c.frames(20).restart(1).frames(2).lose(2).frames(3); }, 65530, kMs, 2},
-        {"the same, without stamps to tell it from a restart",
-         {Stamps::None, Stamps::Coarse2, Stamps::Coarse3, Stamps::Frozen},
-         [](Camera& c) { c.frames(20).restart(1).frames(2).lose(2).frames(3); }, 65530, kMs, 0},
+        {"frames the driver dropped, reported before the frames that precede their gap", all,
+         [](Camera& c) { c.frames(10).lose(5, 3, 2).frames(1).lose(4, 4, 3).frames(1).lose(2, 1, 1).frames(3); },
+         40, kMs, 11},
+        {"frames dropped that were none of the run's, then frames lost long after", all,
+         [](Camera& c) {
+             c.frames(5).lose(0, 4).frames(int(LostFrameCounter::kDropMemory)).lose(3).frames(2);
+         },
+         40, kMs, 7},
+        {"a slow first interval, then 3 lost", all,
+         [](Camera& c) { c.frames(1).pause(4 * kMs).frames(3).lose(3).frames(4); }, 300, 2 * kMs, 3},
+        {"17 lost among frames read from the backlog of a hold-up, early in the run", all,
+         [](Camera& c) { c.frames(6).holdUp(50 * kMs).frames(3).lose(17).frames(5); }, 300, kMs, 17},
+        {"17 lost among frames read from the backlog of a hold-up", all,
+         [](Camera& c) { c.frames(40).holdUp(50 * kMs).frames(3).lose(17).frames(5); }, 300, kMs, 17},
+        {"ids begun anew from 64999 among frames read from the backlog of a hold-up", all,
+         [](Camera& c) { c.frames(20).holdUp(20 * kMs).frames(2).restart(1).frames(10); }, 64978, kMs, 0},
+        {"ids begun anew from 64999 once a hold-up's backlog was read", all,
+         [](Camera& c) { c.frames(20).holdUp(20 * kMs).frames(40).restart(1).frames(10); }, 64940, kMs, 0},
+        {"held up twice in a row, then 10 lost among the backlog", all,
+         [](Camera& c) { c.frames(20).holdUp(30 * kMs).frames(1).stall(2 * kMs).frames(3).lose(10).frames(5); }, 300,
+         kMs, 10},
+        {"held up, stalled for a period while reading the backlog, then 10 lost among it", all,
+         [](Camera& c) { c.frames(20).holdUp(30 * kMs).frames(5).stall(kMs).frames(3).lose(10).frames(5); }, 300, kMs,
+         10},
+        {"ids begun anew from 65000, then frames lost", all,
+         [](Camera& c) { c.frames(11).restart(1).frames(1).lose(2).frames(3); }, 64990, kMs, 2},
+        {"a stray, a frame, then frames lost", all,
+         [](Camera& c) { c.frames(10).stray(40000).frames(1).lose(2).frames(5); }, 10, kMs, 2},
+        {"a camera going ten times faster, then losing frames", all,
+         [](Camera& c) { c.frames(20).pace(kMs / 10).frames(40).lose(5).frames(5); }, 300, kMs, 5},
+        {"a camera whose ids came round within a 30 s time-out, losing frames",
+         all,
+         [](Camera& c) { c.timeout(30000 * kMs).wentRound().frames(30).lose(3).frames(10).lose(40).frames(3); },
+         300, 455000, 43},
+        {"the same, losing frames before its stamps are known", all,
+         [](Camera& c) { c.timeout(30000 * kMs).wentRound().pause(2388750).frames(2).lose(5).frames(5); }, 300,
+         455000, 5},
     };
     for (const Case& c : cases) {
         for (Stamps stamps : c.stamps) {
@@ -289,11 +394,11 @@ TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
 }
 
 // Random runs of a camera: whole frames lost, abandoned frames, pauses,
-// frames the driver could not keep, the id cycle's end and ids begun anew.
-// The count never takes in more than was lost; by each completed frame it
-// has taken in all that was lost since the one before, but where the gap is
-// to an id given within the time-out and the camera's stamps cannot tell it
-// from a restart.
+// frames the driver could not keep (reported with an event before their
+// gap), the receiver held up and stalling while it reads the backlog, the id
+// cycle's end, ids begun anew, and fast cameras that come round their ids
+// within a long time-out. The count never takes in more than was lost; by each completed
+// frame it has taken in all that was lost since the one before.
 TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore)
 {
     std::mt19937 random(55);
@@ -302,37 +407,58 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
         return std::uniform_int_distribution<int64_t>(low, high)(random);
     };
     const Stamps kinds[] = {Stamps::Fine, Stamps::None, Stamps::Coarse2, Stamps::Coarse3, Stamps::Frozen};
-    uint64_t lostTotal = 0, restarts = 0, wraps = 0, lossesAcross = 0;
+    uint64_t lostTotal = 0, restarts = 0, wraps = 0, lossesAcross = 0, holdUps = 0, stalls = 0, reusedLosses = 0;
     for (int run = 0; run < 1000; ++run) {
         const Stamps stamps = kinds[run % 5];
         const uint16_t first = static_cast<uint16_t>(chance(0.8) ? between(60000, 65535) : between(1, 65535));
-        Camera camera(stamps, first, between(50000, 5 * kMs), &random);
+        const bool cameRound = run % 10 >= 8;
+        Camera camera(stamps, first, cameRound ? between(50000, 455000) : between(50000, 5 * kMs), &random);
+        if (cameRound)
+            camera.timeout(30000 * kMs).wentRound();
         camera.frames(2);  // a pace to go by
+        int framesSincePause = 2;
         for (int step = 0; step < 600; ++step) {
             const bool paused = chance(0.03);
             if (paused)
                 camera.pause(between(5 * kMs, 1500 * kMs));
+            if (chance(0.02)) {
+                camera.holdUp(between(kMs, 50 * kMs));
+                ++holdUps;
+            }
+            // Between frames read from the backlog: a stall right after the
+            // first frame read after a hold-up, or right after another stall,
+            // looks like a camera that paused, and is taken for one.
+            if (camera.readingBacklog() && chance(0.3)) {
+                camera.stall(between(kMs / 10, 5 * kMs));
+                ++stalls;
+            }
             const bool lost = chance(0.04);
             if (lost) {
                 const uint32_t n = static_cast<uint32_t>(chance(0.1) ? between(100, 3000) : between(1, 8));
-                camera.lose(n, chance(0.3) ? static_cast<uint32_t>(between(0, n)) : 0);
+                const uint32_t dropped = chance(0.3) ? static_cast<uint32_t>(between(0, n)) : 0;
+                camera.lose(n, dropped, static_cast<size_t>(between(1, int64_t(camera.sinceLastGap()))));
             }
             // Ids begun anew at 1, from where the new run does not soon meet
             // the ids before it and not from the cycle's last few, right
-            // after a frame, or after a pause with the camera's clock begun
-            // anew: the time between, or the stamps, tell them from frames
-            // lost.
+            // after a frame that came at the pace after the one before, or
+            // after a pause with the camera's clock begun anew: the time
+            // between, or the stamps, tell them from frames lost. (Right
+            // after the first frame after a pause, they look like frames
+            // lost while the receiver held that frame, and count as such.)
             const bool stamping = stamps != Stamps::None && stamps != Stamps::Frozen;
-            if (!lost && camera.id() > 20000 && camera.id() < 65500 && chance(paused ? 0.05 : 0.003)) {
+            if (!lost && !camera.heldUp() && camera.id() > 20000 && camera.id() < 65500 &&
+                chance(paused ? 0.05 : 0.003)) {
                 const bool clockAnew = stamping && (paused || chance(0.5));
-                if (!paused || clockAnew) {
+                if ((!paused && framesSincePause >= 2) || clockAnew) {
                     camera.restart(1, clockAnew);
                     ++restarts;
                 }
             }
             if (chance(0.02))
                 camera.abandon(chance(0.7));
-            camera.frames(static_cast<int>(between(1, 6)));
+            const int n = static_cast<int>(between(1, 6));
+            camera.frames(n);
+            framesSincePause = paused ? n : framesSincePause + n;
         }
         LostFrameCounter counter;
         uint32_t reallyLost = 0;
@@ -344,11 +470,10 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
             ASSERT_LE(counter.total(), reallyLost) << nameOf(stamps) << ", run " << run << ", event " << i;
             if (f.abandoned)
                 continue;
-            if (!f.idReused || stamps == Stamps::Fine) {
-                ASSERT_EQ(reallyLost - counter.total(), uncounted)
-                    << nameOf(stamps) << ", run " << run << ", event " << i << ", id " << f.blockId;
-            }
+            ASSERT_EQ(reallyLost - counter.total(), uncounted)
+                << nameOf(stamps) << ", run " << run << ", event " << i << ", id " << f.blockId;
             uncounted = reallyLost - counter.total();
+            reusedLosses += camera.reused[i] && camera.lost[i] != 0;
         }
         lostTotal += reallyLost;
         wraps += camera.wraps();
@@ -359,4 +484,7 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
     EXPECT_GT(restarts, 300u);
     EXPECT_GT(wraps, 150u);
     EXPECT_GT(lossesAcross, 100u);
+    EXPECT_GT(holdUps, 10000u);
+    EXPECT_GT(stalls, 1000u);
+    EXPECT_GT(reusedLosses, 1000u);
 }

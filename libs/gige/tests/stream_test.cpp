@@ -569,8 +569,8 @@ TEST_F(Streams, LostFramesCountOnlyGapsForward)
 // A gap forward, across the end of the cycle or not, counts the frames
 // between only as far as the time between the two frames could hold them: by
 // the camera's timestamps where it stamps, else by the host's completion
-// times; to an id the driver saw used within the frame time-out, by the
-// camera's timestamps only.
+// times, from the last frame that came on time where the frames after it
+// completed bunched. Frames the driver reports dropped count once.
 TEST_F(Streams, LostFramesAcrossAJumpAreBoundedByTheTimeBetween)
 {
     struct Sent {
@@ -578,6 +578,7 @@ TEST_F(Streams, LostFramesAcrossAJumpAreBoundedByTheTimeBetween)
         uint64_t stamp;      // 0: unstamped
         int64_t completion;  // ticks
         bool reused;
+        uint32_t dropped = 0;  // reported with it
     };
     struct Case {
         const char* name;
@@ -603,6 +604,14 @@ TEST_F(Streams, LostFramesAcrossAJumpAreBoundedByTheTimeBetween)
          {{10, 0, 1000, false}, {11, 0, 2000, false}, {40, 0, 3000, true}, {12, 0, 4000, false}}, {0, 0, 0, 0}},
         {"an id used again ahead, stamped: frames lost",
          {{10, 1000, 0, false}, {11, 2000, 0, false}, {14, 5000, 0, true}, {15, 6000, 0, false}}, {0, 0, 2, 2}},
+        {"ids used within the time-out at the camera's pace, unstamped: frames lost",
+         {{10, 0, 1000, true}, {11, 0, 2000, true}, {14, 0, 5000, true}}, {0, 0, 2}},
+        {"17 lost among frames completed bunched after a hold-up, by host times",
+         {{1, 0, 1000, false}, {2, 0, 2000, false}, {3, 0, 3000, false}, {4, 0, 4000, false}, {5, 0, 30000, false},
+          {6, 0, 30001, false}, {24, 0, 30002, false}},
+         {0, 0, 0, 0, 0, 0, 17}},
+        {"frames dropped for want of room, reported before their gap",
+         {{10, 0, 1000, false}, {11, 0, 2000, false, 3}, {12, 0, 3000, false}, {17, 0, 8000, false}}, {0, 3, 3, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -614,6 +623,7 @@ TEST_F(Streams, LostFramesAcrossAJumpAreBoundedByTheTimeBetween)
                 base(b);
                 b.cameraTimestamp = f.stamp;
                 b.idReused = f.reused ? 1 : 0;
+                b.framesDropped = f.dropped;
             });
         }
         driver.drain();
