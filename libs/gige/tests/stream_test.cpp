@@ -577,7 +577,6 @@ TEST_F(Streams, LostFramesAcrossAJumpAreBoundedByTheTimeBetween)
         uint16_t id;
         uint64_t stamp;      // 0: unstamped
         int64_t completion;  // ticks
-        bool reused;
         uint32_t dropped = 0;  // reported with it
     };
     struct Case {
@@ -587,31 +586,31 @@ TEST_F(Streams, LostFramesAcrossAJumpAreBoundedByTheTimeBetween)
     };
     const Case cases[] = {
         {"1500 lost across the wrap, by stamps",
-         {{65000, 1000, 0, false}, {65001, 2000, 0, false}, {967, 2000 + 1501 * 1000, 0, false}}, {0, 0, 1500}},
+         {{65000, 1000, 0}, {65001, 2000, 0}, {967, 2000 + 1501 * 1000, 0}}, {0, 0, 1500}},
         {"a restart from 65000 at once, by stamps",
-         {{64999, 1000, 0, false}, {65000, 2000, 0, false}, {1, 3000, 0, false}}, {0, 0, 0}},
+         {{64999, 1000, 0}, {65000, 2000, 0}, {1, 3000, 0}}, {0, 0, 0}},
         {"a restart whose clock began anew",
-         {{64999, 5000, 0, false}, {65000, 6000, 0, false}, {1, 100, 0, false}}, {0, 0, 0}},
+         {{64999, 5000, 0}, {65000, 6000, 0}, {1, 100, 0}}, {0, 0, 0}},
         {"1500 lost across the wrap, by host times",
-         {{65000, 0, 1000, false}, {65001, 0, 2000, false}, {967, 0, 2000 + 1501 * 1000, false}}, {0, 0, 1500}},
+         {{65000, 0, 1000}, {65001, 0, 2000}, {967, 0, 2000 + 1501 * 1000}}, {0, 0, 1500}},
         {"a restart from 65000 at once, by host times",
-         {{64999, 0, 1000, false}, {65000, 0, 2000, false}, {1, 0, 3000, false}}, {0, 0, 0}},
+         {{64999, 0, 1000}, {65000, 0, 2000}, {1, 0, 3000}}, {0, 0, 0}},
         {"a jump forward at once, by host times",
-         {{100, 0, 1000, false}, {101, 0, 2000, false}, {3000, 0, 3000, false}}, {0, 0, 0}},
+         {{100, 0, 1000}, {101, 0, 2000}, {3000, 0, 3000}}, {0, 0, 0}},
         {"3000 lost forward, by host times",
-         {{100, 0, 1000, false}, {101, 0, 2000, false}, {3102, 0, 2000 + 3001 * 1000, false}}, {0, 0, 3000}},
+         {{100, 0, 1000}, {101, 0, 2000}, {3102, 0, 2000 + 3001 * 1000}}, {0, 0, 3000}},
         {"an id used again ahead, unstamped: a repeat",
-         {{10, 0, 1000, false}, {11, 0, 2000, false}, {40, 0, 3000, true}, {12, 0, 4000, false}}, {0, 0, 0, 0}},
+         {{10, 0, 1000}, {11, 0, 2000}, {40, 0, 3000}, {12, 0, 4000}}, {0, 0, 0, 0}},
         {"an id used again ahead, stamped: frames lost",
-         {{10, 1000, 0, false}, {11, 2000, 0, false}, {14, 5000, 0, true}, {15, 6000, 0, false}}, {0, 0, 2, 2}},
+         {{10, 1000, 0}, {11, 2000, 0}, {14, 5000, 0}, {15, 6000, 0}}, {0, 0, 2, 2}},
         {"ids used within the time-out at the camera's pace, unstamped: frames lost",
-         {{10, 0, 1000, true}, {11, 0, 2000, true}, {14, 0, 5000, true}}, {0, 0, 2}},
+         {{10, 0, 1000}, {11, 0, 2000}, {14, 0, 5000}}, {0, 0, 2}},
         {"17 lost among frames completed bunched after a hold-up, by host times",
-         {{1, 0, 1000, false}, {2, 0, 2000, false}, {3, 0, 3000, false}, {4, 0, 4000, false}, {5, 0, 30000, false},
-          {6, 0, 30001, false}, {24, 0, 30002, false}},
+         {{1, 0, 1000}, {2, 0, 2000}, {3, 0, 3000}, {4, 0, 4000}, {5, 0, 30000},
+          {6, 0, 30001}, {24, 0, 30002}},
          {0, 0, 0, 0, 0, 0, 17}},
         {"frames dropped for want of room, reported before their gap",
-         {{10, 0, 1000, false}, {11, 0, 2000, false, 3}, {12, 0, 3000, false}, {17, 0, 8000, false}}, {0, 3, 3, 4}},
+         {{10, 0, 1000}, {11, 0, 2000, 3}, {12, 0, 3000}, {17, 0, 8000}}, {0, 3, 3, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -622,7 +621,6 @@ TEST_F(Streams, LostFramesAcrossAJumpAreBoundedByTheTimeBetween)
             driver.push([f, base = frame(f.id, 1, f.completion)](Block& b) {
                 base(b);
                 b.cameraTimestamp = f.stamp;
-                b.idReused = f.reused ? 1 : 0;
                 b.framesDropped = f.dropped;
             });
         }

@@ -301,7 +301,6 @@ private:
             if (assembler_.nextEvent(&e)) {
                 reply(block, e.type, e.frame, now);
                 block.framesDropped = e.dropped;
-                block.idReused = e.frame.reused ? 1 : 0;
                 return true;
             }
             FrameAssembler::ResendRun run;
@@ -358,7 +357,6 @@ private:
         block.packetStatus = nullptr;
         block.packetCountLess3 = 0;
         block.framesDropped = 0;
-        block.idReused = 0;
     }
 
     int receive()
