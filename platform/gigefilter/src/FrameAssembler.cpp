@@ -266,8 +266,8 @@ FrameAssembler::Frame* FrameAssembler::newSend(Frame& f)
     const Frame old = f;
     endFrame(f);
     Frame* n = begin(old.blockId, true, old.timestamp);
-    if (n && old.buffer >= 0)
-        moveLate(old, *n);
+    if (n && !old.tentative)
+        moveLate(old, *n);  // a trial's buffer went back with it
     return n;
 }
 
