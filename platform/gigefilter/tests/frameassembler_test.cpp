@@ -1189,3 +1189,105 @@ TEST(FrameAssembly, RandomMixesDeliverEachWholeFrameOnceAndUnmixed)
         }
     }
 }
+
+// Sequences around a send given of the same id: a new send of another size,
+// late answers and strays of the send before, and a restart. Each runs for
+// the answerings whose outcome the wire decides: a restart ends the asking
+// for frames before it, so a camera answering only a retry loses them; a
+// pause outlasts the requests of a camera answering after its next frame;
+// packets of a new send that are just those an unanswered request asked
+// for are, to any receiver, its late answers.
+TEST(FrameAssembly, NewSendsAndLateAnswersAroundASendGiven)
+{
+    const std::vector<Answers> unlessOnlyRetried = {Answers::Never, Answers::AtOnce, Answers::AfterNextFrame,
+                                                    Answers::Twice, Answers::PastTimeout};
+    const std::vector<Answers> answeredBeforeGivenUp = {Answers::AtOnce, Answers::Twice, Answers::AfterRetry};
+    const std::vector<Answers> unlessAfterTheNextFrame = {Answers::Never, Answers::AtOnce, Answers::Twice,
+                                                          Answers::AfterRetry, Answers::PastTimeout};
+    const std::vector<Answers> every(std::begin(kEveryAnswering), std::end(kEveryAnswering));
+    const std::vector<std::pair<std::vector<Step>, std::vector<Answers>>> cases = {
+        // A send losing a data packet, then the camera anew with a longer
+        // frame of the id whose trailer comes first: past the first send's
+        // trailer, it is the new send's.
+        {{reordered(1, {0, 1, 2, 4}, true), tall(reordered(1, {5, 0, 1, 2, 3, 4}), 80)}, every},
+        // After a restart, a leaderless send of an id whose send before
+        // asked for a packet, then a stray of that packet from the send
+        // before, out of the new send's order: it joins nothing.
+        {{images(1, 4), partial(5, {2}), pause(3), images(1, 4), reordered(5, {3, 4}), stray(5, {2}, 1), images(6, 8)},
+         unlessOnlyRetried},
+        // Answers past the time-out for a frame given up just before a
+        // restart, its id coming next after the new run's newest: they
+        // begin nothing.
+        {{images(1, 4), partial(5, {3}), pause(3), images(1, 3)}, unlessOnlyRetried},
+        // A send whose lost packets were answered, then, after a restart, a
+        // send of its id of which only those packets come: unlike them, it
+        // is a send, asked for.
+        {{images(1, 4), partial(5, {1, 2}), pause(30), images(1, 4), reordered(5, {1, 2}), images(6, 8)},
+         answeredBeforeGivenUp},
+        // A camera of one stamp given up on a frame of which only the leader
+        // and trailer came, then anew: one stamp seen tells nothing yet.
+        {{partial(1, {1, 2, 3}), pause(30), images(1, 6)}, unlessAfterTheNextFrame},
+    };
+    for (const auto& c : cases)
+        for (Stamps stamps : kEveryStamping)
+            for (Answers answers : c.second)
+                check(c.first, stamps, answers);
+}
+
+// A frame far from the newest (a run of frames lost whole) while the library
+// holds every buffer: no buffer takes its trial, and it is signalled, not
+// lost unseen.
+TEST(FrameAssembly, FrameFindingNoBufferAfterAJumpIsSignalled)
+{
+    int64_t now = 1000 * kMs;
+    FrameAssembler assembler([&now] { return now; });
+    assembler.configure(kPayload, AssemblerTiming{});
+    Bytes memory(kImageBytes);
+    assembler.createBuffers(memory.data(), 1, kImageBytes);
+    std::vector<std::pair<uint32_t, uint16_t>> events;
+    const auto send = [&](uint16_t blockId, uint32_t serial) {
+        Send s;
+        s.blockId = blockId;
+        s.serial = serial;
+        s.stamp = 1000000 + serial * 1000;
+        for (uint32_t id = 0; id < s.packets(); ++id) {
+            now += 10 * kUs;
+            const Bytes p = s.packet(id);
+            assembler.packet(p.data(), p.size());
+            assembler.checkTimers();
+            FrameAssembler::Event e;
+            while (assembler.nextEvent(&e))
+                if (e.type == kEventFrameCompleted || e.type == kEventFrameAbandoned)
+                    events.emplace_back(e.type, e.frame.blockId);
+        }
+    };
+    send(1, 1);  // delivered; the library keeps its buffer
+    ASSERT_EQ(events, (std::vector<std::pair<uint32_t, uint16_t>>{{kEventFrameCompleted, 1}}));
+    send(200, 2);
+    EXPECT_EQ(events, (std::vector<std::pair<uint32_t, uint16_t>>{{kEventFrameCompleted, 1},
+                                                                  {kEventFrameAbandoned, 200}}));
+    assembler.release(1);
+    send(201, 3);
+    EXPECT_EQ(events.back(), std::make_pair(uint32_t(kEventFrameCompleted), uint16_t(201)));
+}
+
+// Two frames sent within an instant, the later one's leader first: the
+// earlier one begins behind the newest and, nothing being lost, nothing is
+// asked for.
+TEST(FrameAssembly, FramesSentTogetherAskForNothing)
+{
+    for (Stamps stamps : kEveryStamping) {
+        SCOPED_TRACE(nameOf(stamps));
+        Rig rig(stamps, Answers::AtOnce);
+        const Send earlier = rig.make(1), later = rig.make(2);
+        for (uint32_t id = 0; id < kPackets; ++id) {
+            rig.sendPacket(later, id);
+            rig.sendPacket(earlier, id);
+        }
+        rig.settle();
+        EXPECT_EQ(rig.requests, 0u);
+        ASSERT_EQ(rig.outcomes.size(), 2u);
+        EXPECT_EQ(rig.outcomes[0].serial, later.serial);
+        EXPECT_EQ(rig.outcomes[1].serial, earlier.serial);
+    }
+}
