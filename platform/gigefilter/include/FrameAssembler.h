@@ -149,7 +149,7 @@ private:
         int64_t at = 0;
         uint32_t first[kRuns] = {};
         uint32_t last[kRuns] = {};
-        size_t runs = 0;
+        uint32_t runs = 0;
         bool has(uint32_t id) const;
     };
 
@@ -172,6 +172,7 @@ private:
     bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
     bool comesNext(uint16_t blockId) const;
     bool justBefore(uint16_t blockId) const;
+    bool reachedAnew(uint16_t blockId, uint32_t epoch) const;
     bool shownNew(const Frame& f) const;
     bool stampedUnlike(const Frame& f) const;
     bool lateAnswer(uint16_t blockId, uint32_t id, uint64_t timestamp = 0) const;

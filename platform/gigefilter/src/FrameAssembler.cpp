@@ -208,6 +208,13 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
     }
     if (unlike)
         unlikeGiven(f);
+    if (reachedAnew(f.blockId, f.epoch) && !f.tentative) {
+        // The camera began anew and sends this id again.
+        Frame* n = newSend(f);
+        if (n)
+            n->newBytes = true;
+        return n;
+    }
     if (f.tentative && kind == kLeader && !f.leader)
         leaderOfTrial(f, timestamp);
     if (kind == kLeader) {
@@ -225,17 +232,16 @@ FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8
     if (id < capacity_ && buffers_[size_t(f.buffer)].status[id] == 1) {
         // In a trial, the packet it has may be a late answer: this one is
         // another send's as much.
-        const bool another = kind == kPayload && differs(f, id, body, length)
-                             && (f.tentative || !lateAnswer(f.blockId, id)) && !repeats_.count(f.blockId);
+        const bool another =
+            kind == kPayload && differs(f, id, body, length) && (f.tentative || !lateAnswer(f.blockId, id));
         return another ? newSend(f) : nullptr;
     }
     if ((f.trailer && id >= f.total) || (kind == kTrailer && id <= f.highest))
         return newSend(f);  // does not fit the frame
     // What the library asked for of a frame before, out of this frame's
-    // order, joins only where this frame asked for it too, or shows itself
-    // a new send.
+    // order, joins only where this frame asked for it too.
     const bool ownAnswer = id < capacity_ && buffers_[size_t(f.buffer)].status[id] < 0;
-    if (id <= f.highest && !ownAnswer && !shownNew(f) && lateAnswer(f.blockId, id, timestamp))
+    if (id <= f.highest && !ownAnswer && lateAnswer(f.blockId, id, timestamp))
         return nullptr;
     return &f;
 }
@@ -404,6 +410,13 @@ bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id, uint64_t timestam
     const auto it = asked_.find(blockId);
     return it != asked_.end() && now_ - it->second.at < kAskedTimeouts * timing_.frameTimeoutNs
            && it->second.has(id);
+}
+
+// Whether the camera, begun anew since a frame of run `epoch`, sends
+// `blockId` now: what comes of it is the new run's.
+bool FrameAssembler::reachedAnew(uint16_t blockId, uint32_t epoch) const
+{
+    return epoch < epoch_ && blockIdSteps(newestId_, blockId) <= 1;
 }
 
 // Whether frame `f` shows itself a send after those given and asked for
@@ -660,6 +673,13 @@ void FrameAssembler::remember(const Frame& f)
     if (b.asked.empty())
         return;
     slot.mark |= kAskedMark;
+    // Answers to a frame of before under the id may still come too.
+    const auto before = asked_.find(f.blockId);
+    if (before != asked_.end() && now_ - before->second.at < kAskedTimeouts * timing_.frameTimeoutNs) {
+        for (uint32_t r = 0; r < before->second.runs; ++r)
+            for (uint32_t id = before->second.first[r]; id <= before->second.last[r] && id < capacity_; ++id)
+                b.asked.push_back(id);
+    }
     std::sort(b.asked.begin(), b.asked.end());
     Asked a;
     a.at = now_;

@@ -1227,6 +1227,16 @@ TEST(FrameAssembly, NewSendsAndLateAnswersAroundASendGiven)
         // A camera of one stamp given up on a frame of which only the leader
         // and trailer came, then anew: one stamp seen tells nothing yet.
         {{partial(1, {1, 2, 3}), pause(30), images(1, 6)}, unlessAfterTheNextFrame},
+        // A frame asking for packets when the camera begins anew, and the new
+        // run's send of its id, of which only those packets come: they are
+        // the new send's, not the answers.
+        {{images(1, 4), partial(5, {1, 2}, true), pause(3), images(1, 4), reordered(5, {1, 2}), images(6, 8)},
+         {Answers::Never, Answers::AfterRetry, Answers::PastTimeout}},
+        // The same with a new send that has its leader, after its data: a
+        // stray of the send before joins it no more than one without.
+        {{images(1, 4), partial(5, {2}), pause(3), images(1, 4), reordered(5, {3, 4, 0}), stray(5, {2}, 1),
+          images(6, 8)},
+         unlessOnlyRetried},
     };
     for (const auto& c : cases)
         for (Stamps stamps : kEveryStamping)
