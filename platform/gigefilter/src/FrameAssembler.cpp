@@ -301,7 +301,8 @@ void FrameAssembler::moveLate(const Frame& from, Frame& to)
     }
 }
 
-// Drops frame `f` without a word: it holds a send already given.
+// Ends frame `f` without a word: it holds a send already given. (finish()
+// ends it with its event.)
 void FrameAssembler::vanish(Frame& f)
 {
     f.done = true;
@@ -566,16 +567,9 @@ void FrameAssembler::endFrame(Frame& f)
 
 void FrameAssembler::finish(Frame& f, uint32_t event)
 {
-    f.done = true;
+    vanish(f);
     f.event = event;
     f.finished = now_;
-    if (lastActive_ == &f)
-        lastActive_ = nullptr;
-    const auto it = active_.find(f.blockId);
-    if (it != active_.end() && it->second == &f)
-        active_.erase(it);
-    if (held_ == &f)
-        held_ = nullptr;
     remember(f);
 }
 
