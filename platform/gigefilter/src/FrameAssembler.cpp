@@ -469,9 +469,9 @@ FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, u
     f.tentative = tentative;
     if (!tentative)
         asked_.erase(blockId);
-    if (freeBuffers_.empty()) {
+    if (freeBuffers_.empty() || (tentative && !room())) {
         if (tentative) {
-            bufferlessTrial_ = blockId;
+            bufferlessTrial_ = blockId;  // a flood of strays costs no memory
             return nullptr;
         }
         becomeNewest(f);
