@@ -142,8 +142,8 @@ private:
         uint16_t blockId = 0;
     };
 
-    // What the library asked for of a frame given: runs of ids, however
-    // late their answers come.
+    // What the library asked for of the frames given under an id: runs of
+    // ids, kept as long as their answers may come.
     struct Asked {
         static constexpr size_t kRuns = 4;
         int64_t at = 0;
