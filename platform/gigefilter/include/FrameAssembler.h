@@ -194,12 +194,13 @@ private:
 
     void remember(const Frame& f);
     const Given* givenRecently(uint16_t blockId) const;
+    void forgetOldestAsked();
     bool recent(const Given& g) const;
     static uint32_t markOf(uint32_t id, const uint8_t* body, size_t length);
 
     uint32_t knownTotal(const Frame& f) const;
     bool tailOver(const Frame& f) const;
-    void listHoles(Frame& f, Buffer& b, uint32_t end);
+    void listHoles(Buffer& b, uint32_t end);
     Due holeDue(const Frame& f, const Buffer& b, const Hole& h, int64_t* when) const;
 
     Clock clock_;

@@ -691,12 +691,18 @@ void FrameAssembler::remember(const Frame& f)
     }
     asked_[f.blockId] = a;
     askedOrder_.emplace_back(f.blockId, now_);
-    while (askedOrder_.size() > kMaxAsked) {
-        const auto oldest = asked_.find(askedOrder_.front().first);
-        if (oldest != asked_.end() && oldest->second.at == askedOrder_.front().second)
-            asked_.erase(oldest);
-        askedOrder_.pop_front();
-    }
+    while (askedOrder_.size() > kMaxAsked)
+        forgetOldestAsked();
+}
+
+// Forgets the oldest record of what was asked for, unless a later frame of
+// its id has replaced it.
+void FrameAssembler::forgetOldestAsked()
+{
+    const auto oldest = asked_.find(askedOrder_.front().first);
+    if (oldest != asked_.end() && oldest->second.at == askedOrder_.front().second)
+        asked_.erase(oldest);
+    askedOrder_.pop_front();
 }
 
 // Whether `g` was given within the frame time-out (to the ms).
@@ -788,7 +794,7 @@ void FrameAssembler::store(Frame& f, uint32_t id, uint8_t kind, const uint8_t* b
     b.status[id] = 1;
     ++f.received;
     if (id >= b.listed)
-        listHoles(f, b, id + 1);
+        listHoles(b, id + 1);
     f.highest = std::max(f.highest, id);
     f.last = now_;
     // What a frame of before asked for confirms no trial begun by what it
@@ -845,7 +851,7 @@ void FrameAssembler::dropLateAnswers(Frame& f)
     b.holes.clear();
     b.listed = 0;
     b.cursor = 0;
-    listHoles(f, b, f.highest + 1);
+    listHoles(b, f.highest + 1);
 }
 
 // A frame completed by a packet after its trailer, which may have been the
@@ -895,7 +901,7 @@ bool FrameAssembler::tailOver(const Frame& f) const
 }
 
 // Lists the ids from the last listed up to `end` that are missing.
-void FrameAssembler::listHoles(Frame& f, Buffer& b, uint32_t end)
+void FrameAssembler::listHoles(Buffer& b, uint32_t end)
 {
     end = std::min(end, capacity_);
     for (uint32_t id = b.listed; id < end; ++id) {
@@ -905,7 +911,6 @@ void FrameAssembler::listHoles(Frame& f, Buffer& b, uint32_t end)
         b.oldestUnasked = std::min(b.oldestUnasked, id);
     }
     b.listed = std::max(b.listed, end);
-    (void)f;
 }
 
 // Whether hole `h` of frame `f` is due to be asked for, or was asked for too
@@ -941,12 +946,8 @@ void FrameAssembler::checkTimers()
     deliverInOrder();
     for (auto it = repeats_.begin(); it != repeats_.end();)
         it = now_ - it->second >= timing_.gapWaitNs ? repeats_.erase(it) : std::next(it);
-    while (!askedOrder_.empty() && now_ - askedOrder_.front().second >= kAskedTimeouts * timing_.frameTimeoutNs) {
-        const auto oldest = asked_.find(askedOrder_.front().first);
-        if (oldest != asked_.end() && oldest->second.at == askedOrder_.front().second)
-            asked_.erase(oldest);
-        askedOrder_.pop_front();
-    }
+    while (!askedOrder_.empty() && now_ - askedOrder_.front().second >= kAskedTimeouts * timing_.frameTimeoutNs)
+        forgetOldestAsked();
 }
 
 bool FrameAssembler::nextEvent(Event* event)
@@ -976,7 +977,7 @@ bool FrameAssembler::nextResendRun(ResendRun* run)
             continue;
         Buffer& b = buffers_[size_t(f.buffer)];
         if (tailOver(f))
-            listHoles(f, b, knownTotal(f));
+            listHoles(b, knownTotal(f));
         if (b.cursor == 0) {
             b.holes.erase(std::remove_if(b.holes.begin(), b.holes.end(),
                                          [&b](const Hole& h) { return b.status[h.id] == 1; }),
