@@ -11,13 +11,16 @@
 #include "SimSdk.h"
 #include "ZelAcqBuffer.h"
 #include "ZelAcqEngine.h"
+#include "ZelAcqThreadAutoSave.h"
 #include "ZelAcqThreadConsumer.h"
 #include "ZelAcqThreadProducer.h"
+#include "ZelAppSettings.h"
 #include "ZelStartup.h"
 #include "ZelUtil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVariant>
@@ -154,6 +157,58 @@ void BM_Convert(benchmark::State& state, Case c)
     state.SetBytesProcessed(int64_t(state.iterations()) * frame.size);
 }
 
+
+// Automatic saving of every image at a rate the stream keeps up with
+// without saving (range 2 images a second, range 3 saving on or off): the
+// images the camera lost for want of a queued buffer, and the images
+// automatic saving counted as skipped, while a series of 600 is taken.
+void BM_LiveSaving(benchmark::State& state, Case c)
+{
+    SimCameraHandles cam;
+    if (!prepare(state, c, &cam))
+        return;
+    const std::string id = c.device;
+    sdk()->control.run("stream.fps " + id + " " + std::to_string(state.range(2)));
+    QTemporaryDir folder;
+    ZelAppSettings::instance()->setValue("Directory", "SaveImageDir", folder.path());
+    ZelAppSettings::instance()->setValue("Settings", "AutoSaveFormat", "RAW");
+    const bool saving = state.range(3) != 0;
+    const int count = 600;
+    ZelAcqEngine engine(cam.remote, cam.stream);
+    std::atomic<int> saved{0};
+    int skipped = 0;
+    QObject::connect(engine.Producer(), &ZelAcqThreadProducer::imageSaved, [&] { ++saved; });
+    QObject::connect(engine.Producer(), &ZelAcqThreadProducer::imagesSkipped, [&](int total) { skipped = total; });
+    if (!engine.Start(~quint64(0))) {
+        state.SkipWithError("start failed");
+        return;
+    }
+    engine.ExecuteAcquisitionCommand(true);
+    QDeadlineTimer warmUp(300);
+    while (!warmUp.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const ORV_DS_INFO before = info(cam.stream);
+    QElapsedTimer clock;
+    clock.start();
+    for (auto _ : state) {
+        if (saving)
+            engine.Producer()->enableAutoSave(true, count, QStringLiteral("B"));
+        // The time the series takes at the camera's rate, and its files.
+        QDeadlineTimer window(qint64(count) * 1000 / state.range(2) + 200);
+        while (!window.hasExpired() || (saving && engine.Producer()->autoSaveThread()->isRunning()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const ORV_DS_INFO after = info(cam.stream);
+    engine.Stop();
+    QCoreApplication::processEvents();
+    sdk()->control.run("stream.fps " + id + " 100000");
+    const double seconds = clock.elapsed() / 1000.0;
+    state.counters["delivered_fps"] = double(after.deliveredFrameCount - before.deliveredFrameCount) / seconds;
+    state.counters["no_buffer_lost"] = double(after.lostFrameCount - before.lostFrameCount);
+    state.counters["saved"] = saved.load();
+    state.counters["skipped"] = skipped;
+}
+
 const Case mono8{"GEV-G1-0001", 0x01080001};
 const Case mono12{"GEV-G1-0001", 0x01100005};
 const Case bayerRG8{"GEV-G2-0002", 0x01080009};
@@ -168,6 +223,12 @@ void sizes(benchmark::internal::Benchmark* b)
 BENCHMARK_CAPTURE(BM_Live, Mono8, mono8)->Apply(sizes)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Live, Mono12, mono12)->Apply(sizes)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Live, BayerRG8, bayerRG8)->Apply(sizes)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LiveSaving, Mono8, mono8)
+    ->Args({1280, 1024, 120, 0})
+    ->Args({1280, 1024, 120, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Convert, Mono8, mono8)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Convert, Mono12, mono12)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_Convert, BayerRG8, bayerRG8)->Apply(sizes);

@@ -9,16 +9,26 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
+#include <vector>
 
-// Saves copies of the first images of a run as numbered files
+// Saves copies of the first images of a series as numbered files
 // "<prefix><n>.<format>" in the image folder, in the order the images came.
+// A series keeps the folder and format that were set when it started.
 // Existing files are never overwritten: numbers already taken are skipped.
 //
 // Every image is copied while fewer than the count were taken, however slow
 // the writer is; only the memory of the copies waiting to be written is
 // bounded, for all auto-save threads of the process together. An image that
 // would exceed the bound, or whose copy fails, is skipped: it does not count
-// towards the count, and the skipped total is reported.
+// towards the count. Frames the stream lost while the series is taken (gaps
+// in the image IDs) are skipped too, so the skipped total is the number of
+// frames missing between the files.
+//
+// The first file that cannot be written ends the series: what was written
+// of it is removed, the copies waiting are released, and the reason is
+// reported. A stop request ends the series after the file being written and
+// releases the copies still waiting, which are reported as dropped.
 class ZelAcqThreadAutoSave : public ZelWorkerThread
 {
     Q_OBJECT
@@ -34,10 +44,21 @@ public:
     void requestStop();
     void waitForEnd() { joinRun(); }
 
-    // Files written, images taken and images skipped since the last start.
+    // Files written, images taken, images skipped and copies dropped by a
+    // stop since the last start.
     int SavedCount() const;
     int QueuedCount() const;
     int SkippedCount() const;
+    int DroppedCount() const;
+    // The folder and format of the series, as fixed at its start.
+    QString Folder() const;
+    QString Format() const;
+
+    // Why a file could not be written into folder, judged after the write
+    // failed and before anything of it was removed: "folder not found",
+    // "folder cannot be written", "disk full" (less room left than the
+    // file's bytes) or "file could not be written".
+    static QString WriteFailureReason(const QString& folder, qint64 fileBytes);
 
     // Bytes that the waiting copies of all auto-save threads may hold: a
     // quarter of the machine's physical memory unless set; a limit of 0 or
@@ -47,6 +68,9 @@ public:
     static qint64 DefaultQueueMemoryLimit();
     // Bytes the waiting copies of all auto-save threads hold now.
     static qint64 QueuedBytes();
+    // Bytes of pixel blocks all auto-save threads keep mapped, waiting
+    // copies and blocks kept for reuse; 0 once no series runs.
+    static qint64 MappedBytes();
 
 signals:
     void imageSaved();
@@ -54,6 +78,11 @@ signals:
     // before the next file's imageSaved, at most five times a second while
     // nothing waits to be written, and when the thread ends.
     void imagesSkipped(int total);
+    // A file could not be written: the series ended (reason as
+    // WriteFailureReason gives it, folder of the series).
+    void saveFailed(QString reason, QString folder);
+    // A stop request ended the series with count copies not written.
+    void imagesDropped(int count);
 
 protected:
     void run() override;
@@ -61,9 +90,19 @@ protected:
 private:
     QString nextFilePath();
     void releaseQueued();
+    void releaseImage(ORV_BUFFER_INFO& image);
     // Counts an image not copied; under queueMutex.
-    void skipImage();
+    void skipImages(int n);
     void reportSkipped();
+    // A pixel block of size bytes, one kept ready when there is; under
+    // queueMutex.
+    void* takeBlock(quint32 size);
+    // Keeps a block for the next copies when the series wants it; under
+    // queueMutex.
+    bool keepBlock(void* block, quint32 size);
+    // Maps the blocks the series keeps ready; run's thread.
+    void topUpBlocks();
+    void unmapFreeBlocks();
 
     QList<ORV_BUFFER_INFO> queue;
     mutable std::mutex queueMutex;
@@ -72,10 +111,18 @@ private:
     int queuedCount = 0;
     int savedCount = 0;
     int skippedCount = 0;
+    int droppedCount = 0;
     int reportedSkipped = 0; // run's thread only
     int maxCount = 0;
     int fileNumber = 0;
+    bool haveLastId = false;
+    quint64 lastImageId = 0;
+    quint32 blockSize = 0; // of the last image offered
     QString filePrefix;
+    QString folder;
+    QString format;
+    // Blocks of released copies, kept for the next copies of the series.
+    std::vector<std::pair<void*, quint32>> freeBlocks;
 };
 
 #endif // ZELACQTHREADAUTOSAVE_H

@@ -29,6 +29,8 @@ ZelAcqThreadProducer::ZelAcqThreadProducer(ZelAcqEngine* engine, ZelAcqBufferMan
     autoSave = new ZelAcqThreadAutoSave(this);
     connect(autoSave, &ZelAcqThreadAutoSave::imageSaved, this, &ZelAcqThreadProducer::imageSaved);
     connect(autoSave, &ZelAcqThreadAutoSave::imagesSkipped, this, &ZelAcqThreadProducer::imagesSkipped);
+    connect(autoSave, &ZelAcqThreadAutoSave::saveFailed, this, &ZelAcqThreadProducer::saveFailed);
+    connect(autoSave, &ZelAcqThreadAutoSave::imagesDropped, this, &ZelAcqThreadProducer::imagesDropped);
 }
 
 ZelAcqThreadProducer::~ZelAcqThreadProducer()

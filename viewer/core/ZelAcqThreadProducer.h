@@ -56,8 +56,12 @@ signals:
     void acquisitionError(int error);
     void acquisitionCompleted();
     void imageSaved();
-    // Relayed from the auto-save thread: images it skipped since its start.
+    // Relayed from the auto-save thread: images it skipped since its start,
+    // a series ended by a file that could not be written, copies a stop
+    // dropped.
     void imagesSkipped(int total);
+    void saveFailed(QString reason, QString folder);
+    void imagesDropped(int count);
 
 protected:
     void run() override;

@@ -47,6 +47,8 @@ ZelCameraDataStream::ZelCameraDataStream(ORV_REMOTE_DEVICE_HANDLE remoteDevice, 
     ZelAcqThreadProducer* producer = engine->Producer();
     connect(producer, &ZelAcqThreadProducer::imageSaved, this, &ZelCameraDataStream::imageSaved);
     connect(producer, &ZelAcqThreadProducer::imagesSkipped, this, &ZelCameraDataStream::imagesSkipped);
+    connect(producer, &ZelAcqThreadProducer::saveFailed, this, &ZelCameraDataStream::saveFailed);
+    connect(producer, &ZelAcqThreadProducer::imagesDropped, this, &ZelCameraDataStream::imagesDropped);
 
     // Runs on the producer thread right after each image, before the
     // producer looks at its pause flag: a snap's image pauses it at once.

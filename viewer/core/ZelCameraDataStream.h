@@ -62,6 +62,10 @@ signals:
     void imageSaved();
     // Images automatic saving skipped since it was switched on.
     void imagesSkipped(int total);
+    // Automatic saving ended because a file could not be written.
+    void saveFailed(QString reason, QString folder);
+    // Switching automatic saving off dropped count images not yet written.
+    void imagesDropped(int count);
 
 public slots:
     void onEnableAutoSave(bool bEnable, int count);

@@ -94,6 +94,12 @@ public:
     static void FitToContents(QWidget* window);
 
     static bool CloneBufferInfo(ORV_BUFFER_INFO* destination, const ORV_BUFFER_INFO* source);
+    // The same copy into a pixel block of the caller's, of at least the
+    // source's size; false, with the destination untouched, when the source
+    // cannot be copied.
+    static bool CopyBufferInfo(ORV_BUFFER_INFO* destination, const ORV_BUFFER_INFO* source, void* pixels);
+    // Whether CopyBufferInfo takes the source.
+    static bool CanCopyBufferInfo(const ORV_BUFFER_INFO* source);
     // The one allocator of owned image copies (C heap); null on failure.
     static void* AllocImageBlock(size_t size);
     // Frees the pixel block of an owned copy and clears the pointer.

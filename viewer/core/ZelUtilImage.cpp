@@ -162,9 +162,9 @@ void ZelUtil::FreeBufferInfo(ORV_BUFFER_INFO* info)
     info->pixels = nullptr;
 }
 
-bool ZelUtil::CloneBufferInfo(ORV_BUFFER_INFO* destination, const ORV_BUFFER_INFO* source)
+bool ZelUtil::CanCopyBufferInfo(const ORV_BUFFER_INFO* source)
 {
-    if (!destination || !source || !source->pixels || source->size == 0)
+    if (!source || !source->pixels || source->size == 0)
         return false;
     // A size below what the format needs would let a reader run past the copy.
     if (source->size < minimumImageBytes(*source)) {
@@ -172,8 +172,12 @@ bool ZelUtil::CloneBufferInfo(ORV_BUFFER_INFO* destination, const ORV_BUFFER_INF
                  source->size, source->width, source->height);
         return false;
     }
-    void* pixels = AllocImageBlock(source->size);
-    if (!pixels)
+    return true;
+}
+
+bool ZelUtil::CopyBufferInfo(ORV_BUFFER_INFO* destination, const ORV_BUFFER_INFO* source, void* pixels)
+{
+    if (!destination || !pixels || !CanCopyBufferInfo(source))
         return false;
     std::memcpy(pixels, source->pixels, source->size);
 
@@ -187,6 +191,16 @@ bool ZelUtil::CloneBufferInfo(ORV_BUFFER_INFO* destination, const ORV_BUFFER_INF
     destination->imageId = source->imageId;
     destination->timestamp = source->timestamp;
     return true;
+}
+
+bool ZelUtil::CloneBufferInfo(ORV_BUFFER_INFO* destination, const ORV_BUFFER_INFO* source)
+{
+    if (!destination || !CanCopyBufferInfo(source))
+        return false;
+    void* pixels = AllocImageBlock(source->size);
+    if (!pixels)
+        return false;
+    return CopyBufferInfo(destination, source, pixels);
 }
 
 int ZelUtil::ImageFileType(const QString& fileName)

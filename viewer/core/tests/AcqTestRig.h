@@ -37,6 +37,8 @@ struct AcqRecord {
     int produced = 0;
     int saved = 0;
     QList<int> skipped; // each report of the skipped total
+    QStringList failures; // each failed series: "reason|folder"
+    QList<int> dropped;   // each report of copies a stop dropped
     // Display buffers the GUI holds: the one of the last image.
     ZelAcqBuffer* shownDisplay = nullptr;
     // Set when an image arrived whose display buffer was rewritten or freed
@@ -71,6 +73,9 @@ struct AcqRecord {
         QObject::connect(producer, &ZelAcqThreadProducer::imageProduced, r, [this] { ++produced; });
         QObject::connect(producer, &ZelAcqThreadProducer::imageSaved, r, [this] { ++saved; });
         QObject::connect(producer, &ZelAcqThreadProducer::imagesSkipped, r, [this](int total) { skipped << total; });
+        QObject::connect(producer, &ZelAcqThreadProducer::saveFailed, r,
+                         [this](const QString& reason, const QString& folder) { failures << reason + "|" + folder; });
+        QObject::connect(producer, &ZelAcqThreadProducer::imagesDropped, r, [this](int count) { dropped << count; });
     }
     int realImages() const { return images.size() - nullImages; }
 };

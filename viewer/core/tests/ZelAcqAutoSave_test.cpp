@@ -9,6 +9,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+#include <memory>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 class ZelAcqAutoSaveTest : public ::testing::Test
@@ -34,6 +41,7 @@ protected:
         rig.engine->Producer()->autoSaveThread()->waitForEnd();
         ZelAcqThreadAutoSave::SetQueueMemoryLimit(0);
         EXPECT_EQ(ZelAcqThreadAutoSave::QueuedBytes(), 0) << "every copy released";
+        EXPECT_EQ(ZelAcqThreadAutoSave::MappedBytes(), 0) << "every block given back";
     }
 
     QStringList files() const { return QDir(folder.path()).entryList(QDir::Files, QDir::Name); }
@@ -90,16 +98,126 @@ TEST_F(ZelAcqAutoSaveTest, WritesItsCountAndNeverOverwrites)
     EXPECT_NE(contents(folder.path() + "/P3.RAW"), first) << "a later image";
 }
 
-TEST_F(ZelAcqAutoSaveTest, EndsAfterItsCountWhenAWriteFails)
+// A file system of its own for one test: a tmpfs mounted on a temporary
+// folder, which needs the right to mount (root); unmounted at the end.
+class ScratchMount
 {
-    rig.control("call.fail OrvUtilSaveImageToFile -1013");
-    rig.engine->Producer()->enableAutoSave(true, 3, "F");
-    stream(3);
-    ASSERT_TRUE(spinUntil([&] { return !autoSave()->isRunning() && rig.record.saved >= 2; }));
-    spinFor(20); // no further report
-    EXPECT_EQ(rig.record.saved, 2);
-    EXPECT_EQ(files().size(), 2);
-    EXPECT_EQ(autoSave()->SavedCount(), 2);
+public:
+    // bytes: the size of the file system; readOnly: mounted read-only.
+    ScratchMount(qint64 bytes, bool readOnly)
+    {
+        if (!point.isValid())
+            return;
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        mounted = ::mount("tmpfs", QFile::encodeName(point.path()).constData(), "tmpfs",
+                          readOnly ? MS_RDONLY : 0, options.constData()) == 0;
+    }
+    ~ScratchMount()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(point.path()).constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return mounted; }
+    QString path() const { return point.path(); }
+
+private:
+    QTemporaryDir point;
+    bool mounted = false;
+};
+
+// The file size limit of the process for one test: a file written beyond
+// it is cut, and the write that crosses it fails (EFBIG).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, previousHandler);
+    }
+    bool isSet() const { return set; }
+
+private:
+    rlimit saved{};
+    sighandler_t previousHandler = SIG_DFL;
+    bool set = false;
+};
+
+TEST_F(ZelAcqAutoSaveTest, TheFirstFailedWriteEndsTheSeriesAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        int whole;          // files written before the failure
+        const char* reason; // as reported
+    };
+    const Case cases[] = {
+        {"writer fails on the third file", 2, "file could not be written"},
+        {"file cut by the size limit", 0, "file could not be written"},
+        {"full disk", 2, "disk full"},
+        {"read-only folder", 0, "folder cannot be written"},
+        {"folder gone", 0, "folder not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        // Room for the whole files and part of the next one.
+        std::unique_ptr<ScratchMount> mount;
+        std::unique_ptr<FileSizeLimit> limit;
+        QString target = folder.path() + "/" + QString::number(&c - cases);
+        ASSERT_TRUE(QDir().mkpath(target));
+        if (name == "full disk" || name == "read-only folder") {
+            mount = std::make_unique<ScratchMount>(name == "full disk" ? qint64(imageBytes) * 5 / 2 : 4096,
+                                                   name == "read-only folder");
+            if (!mount->isMounted()) {
+                // Without the right to mount, a folder without write permission
+                // stands in for the read-only one (the owner's bits bind all but root).
+                if (name != "read-only folder" || geteuid() == 0)
+                    continue;
+                QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            } else {
+                target = mount->path();
+            }
+        }
+        ZelAppSettings::instance()->setValue("Directory", "SaveImageDir", target);
+        if (name == "writer fails on the third file")
+            rig.control("call.fail OrvUtilSaveImageToFile -1013 count=1 after=2");
+        if (name == "file cut by the size limit") {
+            limit = std::make_unique<FileSizeLimit>(imageBytes / 2);
+            ASSERT_TRUE(limit->isSet());
+        }
+        rig.record.failures.clear();
+        rig.record.saved = 0;
+        rig.engine->Producer()->enableAutoSave(true, 5, "F");
+        if (name == "folder gone") {
+            ASSERT_TRUE(QDir(target).removeRecursively());
+        }
+        stream(c.whole + 1);
+        ASSERT_TRUE(spinUntil([&] { return !autoSave()->isRunning() && !rig.record.failures.isEmpty(); }));
+        limit.reset();
+        // Later images are not taken: the series has ended.
+        stream(2);
+        spinFor(20);
+        EXPECT_EQ(rig.record.failures, QStringList({QString(c.reason) + "|" + target}));
+        EXPECT_EQ(rig.record.saved, c.whole);
+        EXPECT_EQ(autoSave()->SavedCount(), c.whole);
+        EXPECT_EQ(autoSave()->DroppedCount(), 0);
+        const QStringList written = QDir(target).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(written, numberedFiles("F", c.whole)) << "no cut or empty file";
+        for (const QString& file : written)
+            EXPECT_EQ(contents(target + "/" + file).size(), imageBytes) << file.toStdString();
+        EXPECT_EQ(ZelAcqThreadAutoSave::QueuedBytes(), 0);
+        EXPECT_EQ(ZelAcqThreadAutoSave::MappedBytes(), 0) << "the series' memory given back";
+        rig.control("fault.clear");
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 }
 
 TEST_F(ZelAcqAutoSaveTest, SlowWriterSavesEveryImageInOrder)
@@ -184,7 +302,74 @@ TEST_F(ZelAcqAutoSaveTest, SwitchingOffEndsAfterTheWriteInProgressAndReleasesThe
     const int written = files().size();
     EXPECT_LT(written, 10);
     EXPECT_EQ(frameSteps(folder.path(), files()).count(1), qMax(written - 1, 0));
+    // What was taken and not written is told.
+    EXPECT_EQ(autoSave()->DroppedCount(), 10 - written);
+    ASSERT_TRUE(spinUntil([&] { return !rig.record.dropped.isEmpty(); }));
+    EXPECT_EQ(rig.record.dropped, QList<int>({10 - written}));
+    EXPECT_EQ(ZelAcqThreadAutoSave::MappedBytes(), 0);
     stream(2);
     spinFor(50);
     EXPECT_EQ(files().size(), written);
+}
+
+TEST_F(ZelAcqAutoSaveTest, FramesTheStreamLostAreSkippedAsTheFilesShow)
+{
+    rig.engine->Producer()->enableAutoSave(true, 8, "L");
+    stream(2);
+    // The producer holds still after the next image: the stream runs out of
+    // queued buffers and loses frames.
+    rig.engine->Pause();
+    stream(1);
+    const ORV_DS_INFO before = rig.info();
+    rig.stream("frame", "10");
+    ASSERT_TRUE(spinUntil([&] {
+        const ORV_DS_INFO now = rig.info();
+        return now.deliveredFrameCount + now.lostFrameCount >= before.deliveredFrameCount + before.lostFrameCount + 10;
+    }));
+    const quint64 lost = rig.info().lostFrameCount - before.lostFrameCount;
+    ASSERT_GT(lost, 0u);
+    delivered = rig.info().deliveredFrameCount;
+    const int producedBefore = rig.record.produced;
+    const quint64 waiting = delivered - before.deliveredFrameCount;
+    rig.engine->Continue();
+    ASSERT_TRUE(spinUntil([&] { return quint64(rig.record.produced) >= producedBefore + waiting; }));
+    while (autoSave()->QueuedCount() < 8)
+        stream(1);
+    ASSERT_TRUE(spinUntil([&] { return !autoSave()->isRunning() && rig.record.saved >= 8; }));
+
+    const QList<int> steps = frameSteps(folder.path(), numberedFiles("L", 8));
+    ASSERT_EQ(steps.size(), 7);
+    int missing = 0;
+    for (int step : steps) {
+        ASSERT_GE(step, 1) << "frame order";
+        missing += step - 1;
+    }
+    EXPECT_EQ(quint64(missing), lost) << "the files miss what the stream lost";
+    EXPECT_EQ(autoSave()->SkippedCount(), missing);
+    ASSERT_FALSE(rig.record.skipped.isEmpty());
+    EXPECT_EQ(rig.record.skipped.last(), missing);
+}
+
+TEST_F(ZelAcqAutoSaveTest, ASeriesKeepsItsFolderAndFormat)
+{
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    rig.engine->Producer()->enableAutoSave(true, 4, "K");
+    stream(2);
+    // Another window's choice, or the menu, mid-series.
+    ZelAppSettings::instance()->setValue("Directory", "SaveImageDir", other.path());
+    ZelAppSettings::instance()->setValue("Settings", "AutoSaveFormat", "BMP");
+    stream(2);
+    ASSERT_TRUE(spinUntil([&] { return !autoSave()->isRunning() && rig.record.saved >= 4; }));
+    EXPECT_EQ(files(), numberedFiles("K", 4));
+    EXPECT_EQ(autoSave()->Folder(), folder.path());
+    EXPECT_EQ(autoSave()->Format(), QString("RAW"));
+    EXPECT_TRUE(QDir(other.path()).entryList(QDir::Files).isEmpty());
+
+    // The next series takes the folder and format set now.
+    rig.engine->Producer()->enableAutoSave(true, 1, "K");
+    stream(1);
+    ASSERT_TRUE(spinUntil([&] { return !autoSave()->isRunning() && rig.record.saved >= 5; }));
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files), QStringList({"K0.BMP"}));
+    EXPECT_EQ(files().size(), 4);
 }
