@@ -285,7 +285,11 @@ void ZelCameraWindow::connectPropertyWidget()
                            << connect(m_stream, &ZelCameraDataStream::imageSaved, p,
                                       &ZelPropertyWidget::OnImageSaveComplete)
                            << connect(m_stream, &ZelCameraDataStream::imagesSkipped, p,
-                                      &ZelPropertyWidget::OnImagesSkipped);
+                                      &ZelPropertyWidget::OnImagesSkipped)
+                           << connect(m_stream, &ZelCameraDataStream::saveFailed, p,
+                                      &ZelPropertyWidget::OnAutoSaveFailed)
+                           << connect(m_stream, &ZelCameraDataStream::imagesDropped, p,
+                                      &ZelPropertyWidget::OnImagesDropped);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "ZelFeatureManager.h"
 #include "ZelFeatureTreeWidget.h"
 #include "ZelSearchLineEdit.h"
+#include "ZelAcqThreadAutoSave.h"
+#include "ZelUtil.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -18,11 +20,16 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// Room on each side of the progress text.
+constexpr int textMargin = 6;
 
 QToolButton* makeToolButton(QWidget* parent, const char* name, const char* icon, const QString& text)
 {
@@ -357,12 +364,26 @@ void ZelPropertyWidget::_onChkAutoSaveClicked(bool bChecked)
         ui->chkAutoSave->setChecked(false);
         return;
     }
+    // A folder that takes no file starts no series.
+    if (!ZelUtil::TestDirWritable(folder)) {
+        {
+            const QSignalBlocker block(ui->chkAutoSave);
+            ui->chkAutoSave->setChecked(false);
+        }
+        ZelDialogs::critical(this, tr("Auto Save"),
+                             tr("Auto Save cannot start: %1 (%2).")
+                                 .arg(ZelAcqThreadAutoSave::WriteFailureReason(folder, 0), folder));
+        return;
+    }
     settings->setValue(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), folder);
     ui->spinAutoSaveCount->setEnabled(false);
     ui->pbAutoSave->setValue(0);
     ui->pbAutoSave->setMaximum(count);
-    ui->pbAutoSave->setFormat(QString());
     autoSaveSkipped = 0;
+    autoSaveDropped = 0;
+    autoSaveStop.clear();
+    ui->pbAutoSave->setToolTip(QString());
+    setAutoSaveText(QString());
     emit autoSaveEnable(true, count);
 }
 
@@ -384,12 +405,59 @@ void ZelPropertyWidget::OnImagesSkipped(int total)
     showAutoSaveProgress(ui->pbAutoSave->value());
 }
 
+void ZelPropertyWidget::OnAutoSaveFailed(QString reason, QString folder)
+{
+    const int saved = ui->pbAutoSave->value();
+    autoSaveStop = reason;
+    showAutoSaveProgress(saved);
+    const QString why = tr("Auto Save stopped after %1 of %2 images: %3 (%4).")
+                            .arg(saved)
+                            .arg(ui->pbAutoSave->maximum())
+                            .arg(reason, folder);
+    ui->pbAutoSave->setToolTip(why);
+    {
+        const QSignalBlocker block(ui->chkAutoSave);
+        ui->chkAutoSave->setChecked(false);
+    }
+    ui->spinAutoSaveCount->setEnabled(true);
+    emit autoSaveEnable(false, autoSaveCount());
+    ZelDialogs::critical(this, tr("Auto Save"), why);
+}
+
+void ZelPropertyWidget::OnImagesDropped(int count)
+{
+    autoSaveDropped = count;
+    showAutoSaveProgress(ui->pbAutoSave->value());
+}
+
 void ZelPropertyWidget::showAutoSaveProgress(int saved)
 {
     QString text = QStringLiteral("%1/%2").arg(saved).arg(ui->pbAutoSave->maximum());
+    QStringList notes;
     if (autoSaveSkipped > 0)
-        text += tr(" (%1 skipped)").arg(autoSaveSkipped);
-    ui->pbAutoSave->setFormat(text);
+        notes << tr("%1 skipped").arg(autoSaveSkipped);
+    if (autoSaveDropped > 0)
+        notes << tr("%1 dropped").arg(autoSaveDropped);
+    if (!notes.isEmpty())
+        text += QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (!autoSaveStop.isEmpty())
+        text += tr(" stopped: %1").arg(autoSaveStop);
+    setAutoSaveText(text);
+}
+
+void ZelPropertyWidget::setAutoSaveText(const QString& text)
+{
+    // The style wraps a text wider than the bar into lines it then cuts:
+    // the bar grows to hold it on one line.
+    QProgressBar* bar = ui->pbAutoSave;
+    bar->setFormat(text);
+    QStyleOptionProgressBar option;
+    option.initFrom(bar);
+    const int textWidth = bar->fontMetrics().horizontalAdvance(text);
+    const QSize needed = bar->style()->sizeFromContents(QStyle::CT_ProgressBar, &option,
+                                                        QSize(textWidth + 2 * textMargin, bar->sizeHint().height()),
+                                                        bar);
+    bar->setMinimumWidth(text.isEmpty() ? 0 : needed.width());
 }
 
 void ZelPropertyWidget::OnInvalidateRequested(QString featureName, QString condition)

@@ -73,6 +73,11 @@ public slots:
     void OnImageSaveComplete();
     // Images automatic saving skipped since it was switched on.
     void OnImagesSkipped(int total);
+    // Automatic saving ended because a file could not be written: unticks
+    // it and tells the operator why.
+    void OnAutoSaveFailed(QString reason, QString folder);
+    // Unticking dropped count images that were taken but not written.
+    void OnImagesDropped(int count);
     void OnUpdateXML();
 
 private slots:
@@ -89,14 +94,18 @@ private:
     void updateCompleter();
     ZelFeatureTreeWidget* currentTree() const;
     int autoSaveCount() const;
-    // Files saved of the count, and the images skipped when there are any.
+    // Files saved of the count, the images skipped and dropped when there
+    // are any, and why the series stopped when it failed.
     void showAutoSaveProgress(int saved);
+    void setAutoSaveText(const QString& text);
 
     Form* ui;
     QCompleter* completer;
     ZelFeatureTreeWidget* remoteDeviceTree = nullptr;
     bool initialised = false;
     int autoSaveSkipped = 0;
+    int autoSaveDropped = 0;
+    QString autoSaveStop;
 };
 
 #endif // ZELPROPERTYWIDGET_H

@@ -1,5 +1,6 @@
 // Files written by automatic saving of the simulated camera's moving ramp
-// without noise and vignetting: each image the same but for its position.
+// without noise and vignetting: each image the same but for its position;
+// and a small file system of its own to write them into.
 #ifndef AUTOSAVEFILES_H
 #define AUTOSAVEFILES_H
 
@@ -8,6 +9,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/mount.h>
 
 namespace zeltest {
 
@@ -60,6 +64,33 @@ inline QList<int> frameSteps(const QString& folder, const QStringList& names, in
     }
     return steps;
 }
+
+// A file system of its own for one test: a tmpfs mounted on a temporary
+// folder, which needs the right to mount (root); unmounted at the end.
+class ScratchMount
+{
+public:
+    // bytes: the size of the file system; readOnly: mounted read-only.
+    ScratchMount(qint64 bytes, bool readOnly)
+    {
+        if (!point.isValid())
+            return;
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        mounted = ::mount("tmpfs", QFile::encodeName(point.path()).constData(), "tmpfs",
+                          readOnly ? MS_RDONLY : 0, options.constData()) == 0;
+    }
+    ~ScratchMount()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(point.path()).constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return mounted; }
+    QString path() const { return point.path(); }
+
+private:
+    QTemporaryDir point;
+    bool mounted = false;
+};
 
 } // namespace zeltest
 

@@ -12,7 +12,6 @@
 #include <csignal>
 #include <memory>
 
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -98,33 +97,6 @@ TEST_F(ZelAcqAutoSaveTest, WritesItsCountAndNeverOverwrites)
     EXPECT_NE(contents(folder.path() + "/P3.RAW"), first) << "a later image";
 }
 
-// A file system of its own for one test: a tmpfs mounted on a temporary
-// folder, which needs the right to mount (root); unmounted at the end.
-class ScratchMount
-{
-public:
-    // bytes: the size of the file system; readOnly: mounted read-only.
-    ScratchMount(qint64 bytes, bool readOnly)
-    {
-        if (!point.isValid())
-            return;
-        const QByteArray options = "size=" + QByteArray::number(bytes);
-        mounted = ::mount("tmpfs", QFile::encodeName(point.path()).constData(), "tmpfs",
-                          readOnly ? MS_RDONLY : 0, options.constData()) == 0;
-    }
-    ~ScratchMount()
-    {
-        if (mounted)
-            ::umount2(QFile::encodeName(point.path()).constData(), MNT_DETACH);
-    }
-    bool isMounted() const { return mounted; }
-    QString path() const { return point.path(); }
-
-private:
-    QTemporaryDir point;
-    bool mounted = false;
-};
-
 // The file size limit of the process for one test: a file written beyond
 // it is cut, and the write that crosses it fails (EFBIG).
 class FileSizeLimit
@@ -169,12 +141,12 @@ TEST_F(ZelAcqAutoSaveTest, TheFirstFailedWriteEndsTheSeriesAndSaysWhy)
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         // Room for the whole files and part of the next one.
-        std::unique_ptr<ScratchMount> mount;
+        std::unique_ptr<zeltest::ScratchMount> mount;
         std::unique_ptr<FileSizeLimit> limit;
         QString target = folder.path() + "/" + QString::number(&c - cases);
         ASSERT_TRUE(QDir().mkpath(target));
         if (name == "full disk" || name == "read-only folder") {
-            mount = std::make_unique<ScratchMount>(name == "full disk" ? qint64(imageBytes) * 5 / 2 : 4096,
+            mount = std::make_unique<zeltest::ScratchMount>(name == "full disk" ? qint64(imageBytes) * 5 / 2 : 4096,
                                                    name == "read-only folder");
             if (!mount->isMounted()) {
                 // Without the right to mount, a folder without write permission

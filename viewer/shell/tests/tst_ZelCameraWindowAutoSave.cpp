@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <memory>
 
 // A loaded machine (sanitizers, parallel builds) makes these waits longer,
@@ -66,11 +68,15 @@ private slots:
     void skippedImagesShowInTheProgress();
     void imagesWaitingWhenStreamingEnds_data();
     void imagesWaitingWhenStreamingEnds();
+    void aFailedWriteStopsTheSeriesAndSaysWhy();
+    void aFolderThatTakesNoFileStartsNoSeries();
+    void untickingTellsWhatWasDropped();
+    void aLongProgressTextStaysOnOneLine();
 
 private:
     // A streaming window on small Mono8 images of the moving ramp, saved as
     // RAW files by a writer that takes writeMs per file, count images.
-    bool startSaving(int count, int writeMs)
+    bool startSaving(int count, int writeMs, const QString& into = QString())
     {
         if (!folder->isValid() || !openWindow(device))
             return false;
@@ -89,7 +95,7 @@ private:
             return false;
         form().spinAutoSaveCount->setValue(count);
         ZelDialogs::Script dialogs;
-        dialogs.answer(folder->path());
+        dialogs.answer(into.isEmpty() ? folder->path() : into);
         form().chkAutoSave->click();
         return dialogs.count() == 1 && form().chkAutoSave->isChecked();
     }
@@ -108,6 +114,12 @@ private:
     }
     ZelPropertyWidget::Form form() const { return window->propertyWidget()->form(); }
     QString progress() const { return form().pbAutoSave->format(); }
+    // The text fits the bar on one line.
+    bool progressFits() const
+    {
+        const QProgressBar* bar = form().pbAutoSave;
+        return bar->width() > bar->fontMetrics().horizontalAdvance(bar->format());
+    }
     QStringList files() const { return QDir(folder->path()).entryList(QDir::Files); }
     QList<int> steps(int files) const
     {
@@ -192,6 +204,77 @@ void TestZelCameraWindowAutoSave::imagesWaitingWhenStreamingEnds()
     const int written = files().size();
     QVERIFY(written <= taken);
     QCOMPARE(steps(written).count(1), qMax(written - 1, 0));
+}
+
+void TestZelCameraWindowAutoSave::aFailedWriteStopsTheSeriesAndSaysWhy()
+{
+    QVERIFY(startSaving(5, 0));
+    QCOMPARE(run("call.fail OrvUtilSaveImageToFile -1013 count=1 after=2"), 0);
+    ZelDialogs::Script dialogs;
+    QVERIFY(streamImages(3));
+    QTRY_COMPARE(dialogs.count(), 1);
+    QCOMPARE(dialogs.last().icon, QMessageBox::Critical);
+    QCOMPARE(dialogs.last().title, QString("Auto Save"));
+    QCOMPARE(dialogs.last().text, QString("Auto Save stopped after 2 of 5 images: file could not be written (%1).")
+                                      .arg(folder->path()));
+    QCOMPARE(progress(), QString("2/5 stopped: file could not be written"));
+    QVERIFY(!form().chkAutoSave->isChecked());
+    QVERIFY(form().spinAutoSaveCount->isEnabled());
+    QTRY_VERIFY(progressFits());
+    // Nothing further is written, and no file is left half done.
+    QVERIFY(streamImages(2));
+    QTest::qWait(50);
+    QCOMPARE(files(), zeltest::numberedFiles(prefix, 2));
+    QCOMPARE(dialogs.count(), 1);
+}
+
+void TestZelCameraWindowAutoSave::aFolderThatTakesNoFileStartsNoSeries()
+{
+    zeltest::ScratchMount readOnly(4096, true);
+    QString target = readOnly.path();
+    if (!readOnly.isMounted()) {
+        if (geteuid() == 0)
+            QSKIP("no right to mount, and the owner's bits do not bind root");
+        target = folder->path() + "/locked";
+        QVERIFY(QDir().mkpath(target));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    QVERIFY(openWindow(device));
+    emit window->propertyWidget()->startButtonClicked();
+    ZelDialogs::Script dialogs;
+    dialogs.answer(target);
+    form().chkAutoSave->click();
+    QCOMPARE(dialogs.count(), 2);
+    QCOMPARE(dialogs.last().icon, QMessageBox::Critical);
+    QCOMPARE(dialogs.last().text, QString("Auto Save cannot start: folder cannot be written (%1).").arg(target));
+    QVERIFY(!form().chkAutoSave->isChecked());
+    QVERIFY(form().spinAutoSaveCount->isEnabled());
+    QVERIFY(!window->camera()->dataStream->Engine()->Producer()->autoSaveThread()->isRunning());
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void TestZelCameraWindowAutoSave::untickingTellsWhatWasDropped()
+{
+    const int taken = 8;
+    QVERIFY(startSaving(50, 200));
+    QVERIFY(streamImages(taken));
+    form().chkAutoSave->click();
+    QVERIFY(!form().chkAutoSave->isChecked());
+    ZelAcqThreadAutoSave* thread = window->camera()->dataStream->Engine()->Producer()->autoSaveThread();
+    QTRY_VERIFY(!thread->isRunning());
+    const int written = files().size();
+    QVERIFY(written < taken);
+    QTRY_COMPARE(progress(), QString("%1/50 (%2 dropped)").arg(written).arg(taken - written));
+    QCOMPARE(ZelAcqThreadAutoSave::MappedBytes(), qint64(0));
+}
+
+void TestZelCameraWindowAutoSave::aLongProgressTextStaysOnOneLine()
+{
+    QVERIFY(startSaving(1500, 0));
+    ZelAcqThreadAutoSave::SetQueueMemoryLimit(1);
+    QVERIFY(streamImages(3));
+    QTRY_COMPARE(progress(), QString("0/1500 (3 skipped)"));
+    QTRY_VERIFY(progressFits());
 }
 
 QTEST_MAIN(TestZelCameraWindowAutoSave)
