@@ -187,7 +187,7 @@ bool ZelAppSettings::isValidValue(const QString& key, QVariant value)
     if (key == QLatin1String("AutoSaveCount")) {
         bool ok = false;
         const int count = value.toString().toInt(&ok);
-        return ok && count >= 1 && count <= 10000;
+        return ok && count >= 1 && count <= AutoSaveCountMax;
     }
     if (key == QLatin1String("AutoSaveFormat")) {
         const QString format = value.toString();

@@ -14,6 +14,9 @@ class ZelAppSettings
 {
 public:
     static ZelAppSettings* instance();
+    // The largest count of automatic saving the operator can choose, and
+    // the settings keep.
+    static constexpr int AutoSaveCountMax = 1000000000;
     ~ZelAppSettings();
 
     ZelAppSettings(const ZelAppSettings&) = delete;

@@ -171,7 +171,7 @@ void ZelPropertyWidget::buildForm()
     ui->spinAutoSaveCount->setMinimumWidth(60);
     ui->spinAutoSaveCount->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     ui->spinAutoSaveCount->setGroupSeparatorShown(false);
-    ui->spinAutoSaveCount->setRange(1, 1000000000);
+    ui->spinAutoSaveCount->setRange(1, ZelAppSettings::AutoSaveCountMax);
     ui->spinAutoSaveCount->setValue(16);
     secondRow->addWidget(ui->spinAutoSaveCount);
     ui->pbAutoSave = new QProgressBar(frame);

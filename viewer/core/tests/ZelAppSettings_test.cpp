@@ -150,8 +150,9 @@ TEST_F(ZelAppSettingsTest, RepairTable)
     };
     const QVariant same;
     const Case cases[] = {
-        {"AutoSaveCount", 0, 16},         {"AutoSaveCount", 10001, 16},     {"AutoSaveCount", 1, same},
-        {"AutoSaveCount", 10000, same},   {"AutoSaveCount", "many", 16},    {"AutoSaveFormat", "png", same},
+        {"AutoSaveCount", 0, 16},         {"AutoSaveCount", 10001, same},   {"AutoSaveCount", 1, same},
+        {"AutoSaveCount", 1000000000, same}, {"AutoSaveCount", 1000000001, 16},
+        {"AutoSaveCount", "many", 16},    {"AutoSaveFormat", "png", same},
         {"AutoSaveFormat", "Raw", same},  {"AutoSaveFormat", "JPG", "PNG"}, {"FeatureVisibility", 3, same},
         {"FeatureVisibility", 4, 0},      {"FeatureVisibility", -1, 0},     {"LastUsedTLType", "u3v", same},
         {"LastUsedTLType", "Mixed", same}, {"LastUsedTLType", "USB", "GEV"}, {"DebugLevel", -1, 0},
