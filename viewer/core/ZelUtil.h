@@ -78,10 +78,6 @@ public:
     // 0 for a zero, negative or too large size.
     static int ComputeImageSize(int width, int height, uint64_t pixelFormat);
 
-    // Deep copy of an image record: the destination is zeroed, then gets a
-    // new pixel block (AllocImageBlock) and the fields from width to the
-    // timestamp. False, and the destination untouched, when the source has
-    // no pixels or a size too small for its width, height and format.
     // Keeps a plot axis whose range changed to `wanted` inside `limits`,
     // keeping the range's size where the limits allow; sets the result with
     // the axis's signals blocked.
@@ -93,6 +89,10 @@ public:
     // set by hand cuts none of its texts at its opening size.
     static void FitToContents(QWidget* window);
 
+    // Deep copy of an image record: the destination is zeroed, then gets a
+    // new pixel block (AllocImageBlock) and the fields from width to the
+    // timestamp. False, and the destination untouched, when the source has
+    // no pixels or a size too small for its width, height and format.
     static bool CloneBufferInfo(ORV_BUFFER_INFO* destination, const ORV_BUFFER_INFO* source);
     // The same copy into a pixel block of the caller's, of at least the
     // source's size; false, with the destination untouched, when the source
