@@ -22,9 +22,15 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cstdio>
 #include <memory>
 
 namespace {
+
+const char* const countBoxArgument = "--count-box";
 
 QModelIndex findRow(const QAbstractItemModel* model, const QString& name)
 {
@@ -61,6 +67,29 @@ private:
                                   withStream ? stream.get() : nullptr, readOnly, withStream);
         panel->show();
         return panel;
+    }
+
+    // Runs this program as a viewer started anew in home: a panel whose count
+    // box is set to count as the operator does (none: left as read); gives
+    // what the box shows, -1 when the run failed.
+    static int countBoxOfANewRun(const QString& home, int count = 0)
+    {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("XDG_CONFIG_HOME");
+        environment.remove("XDG_DOCUMENTS_DIR");
+        run.setProcessEnvironment(environment);
+        QStringList arguments{QString::fromLatin1(countBoxArgument)};
+        if (count > 0)
+            arguments << QString::number(count);
+        run.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!run.waitForFinished(120000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+            return -1;
+        const QRegularExpression shown(QStringLiteral("^count box: (\\d+)$"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = shown.match(QString::fromLocal8Bit(run.readAllStandardOutput()));
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
     }
 
 private slots:
@@ -114,6 +143,27 @@ private slots:
                  QStringList({"Beginner", "Expert", "Guru"}).at(shown));
         QCOMPARE(settings()->value("Settings", "FeatureVisibility").toInt(), stored);
         QCOMPARE(panel.form().featureTreeTabWidgets->count(), 0);
+    }
+
+    void countSurvivesARestart_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("10001") << 10001;
+        QTest::newRow("25000") << 25000;
+        QTest::newRow("largest") << ZelAppSettings::AutoSaveCountMax;
+    }
+
+    // The count the operator chose is what the next start of the viewer
+    // shows: each run is a process of its own, which writes its settings as
+    // it ends, and the next one reads and repairs them as it starts.
+    void countSurvivesARestart()
+    {
+        QFETCH(int, count);
+        QTemporaryDir viewerHome;
+        QVERIFY(viewerHome.isValid());
+        QCOMPARE(countBoxOfANewRun(viewerHome.path(), count), count);
+        QCOMPARE(countBoxOfANewRun(viewerHome.path()), count);
+        QCOMPARE(countBoxOfANewRun(viewerHome.path()), count);
     }
 
     void formStartsWithTheStoredCount()
@@ -353,5 +403,22 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPropertyWidget)
+// "--count-box [N]": a run of countBoxOfANewRun.
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], countBoxArgument) == 0) {
+        QApplication app(argc, argv);
+        ZelPropertyWidget panel;
+        QSpinBox* box = panel.form().spinAutoSaveCount;
+        if (argc >= 3)
+            box->setValue(QByteArray(argv[2]).toInt());
+        std::printf("count box: %d\n", box->value());
+        return 0;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestPropertyWidget test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ZelPropertyWidget.moc"
