@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 #include <memory>
@@ -87,6 +88,7 @@ private slots:
     void readOnlyWindow();
     void refreshWhileStreamingKeepsTheLock();
     void refreshWhenStoppedRestoresTheLock();
+    void aRowTheStreamLocksIsDrawnLockedOnlyWhileItRuns();
     void waitsWithoutAnImageAreNoFault_data();
     void waitsWithoutAnImageAreNoFault();
     void streamErrorIsReportedOncePerStart();
@@ -410,6 +412,56 @@ void TestZelCameraWindow::refreshWhenStoppedRestoresTheLock()
     QVERIFY2(writes.first().contains("value=0"), qPrintable(writes.first()));
     QVERIFY2(writes.last().contains("value=1"), qPrintable(writes.last()));
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestZelCameraWindow::aRowTheStreamLocksIsDrawnLockedOnlyWhileItRuns()
+{
+    QVERIFY(openWindow("GEV-G1-0001"));
+    ZelFeatureTreeWidget* tree = window->propertyWidget()->treeAt(0);
+    QTreeView* view = tree->view();
+    const QModelIndex row = tree->model()->indexOf("PixelFormat");
+    QVERIFY(row.isValid());
+    QList<QModelIndex> categories;
+    for (QModelIndex parent = row.parent(); parent.isValid(); parent = parent.parent())
+        categories.prepend(parent);
+    for (const QModelIndex& category : categories)
+        view->expand(category);
+    view->clearSelection();
+    view->setCurrentIndex(QModelIndex());
+    const QModelIndex value = row.siblingAtColumn(1);
+    // The darkest pixel of the value's text, nearer the palette's text
+    // colour for an enabled cell or its disabled one for a locked cell.
+    auto drawnLocked = [&] {
+        const QImage cell = view->viewport()->grab(view->visualRect(value)).toImage();
+        int darkest = 255;
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = 0; x < cell.width(); ++x)
+                darkest = qMin(darkest, qGray(cell.pixel(x, y)));
+        }
+        const int enabled = qGray(view->palette().color(QPalette::Active, QPalette::Text).rgb());
+        const int disabled = qGray(view->palette().color(QPalette::Disabled, QPalette::Text).rgb());
+        return qAbs(darkest - disabled) < qAbs(darkest - enabled);
+    };
+    auto editable = [&] { return bool(tree->model()->flags(value) & Qt::ItemIsEditable); };
+    auto tlLocked = [&] {
+        std::string state;
+        sdk->control.run("state.get remote:GEV-G1-0001 TLParamsLocked", &state);
+        return QString::fromStdString(state).contains("TLParamsLocked=1");
+    };
+    QVERIFY(!drawnLocked());
+    QVERIFY(editable());
+
+    emit window->propertyWidget()->startButtonClicked();
+    QVERIFY(stream()->IsStarted());
+    QVERIFY(tlLocked());
+    QVERIFY(drawnLocked());
+    QVERIFY(!editable());
+
+    emit window->propertyWidget()->stopButtonClicked();
+    QVERIFY(!stream()->IsStarted());
+    QVERIFY(!tlLocked());
+    QVERIFY(!drawnLocked());
+    QVERIFY(editable());
 }
 
 void TestZelCameraWindow::waitsWithoutAnImageAreNoFault_data()
