@@ -364,27 +364,35 @@ void ZelPropertyWidget::_onChkAutoSaveClicked(bool bChecked)
         ui->chkAutoSave->setChecked(false);
         return;
     }
-    // A folder that takes no file starts no series.
+    resetAutoSaveProgress(count);
+    // A folder that takes no file starts no series; the progress says why
+    // rather than what an earlier series did.
     if (!ZelUtil::TestDirWritable(folder)) {
         {
             const QSignalBlocker block(ui->chkAutoSave);
             ui->chkAutoSave->setChecked(false);
         }
-        ZelDialogs::critical(this, tr("Auto Save"),
-                             tr("Auto Save cannot start: %1 (%2).")
-                                 .arg(ZelAcqThreadAutoSave::WriteFailureReason(folder, 0), folder));
+        autoSaveStop = ZelAcqThreadAutoSave::WriteFailureReason(folder, 0);
+        const QString why = tr("Auto Save cannot start: %1 (%2).").arg(autoSaveStop, folder);
+        ui->pbAutoSave->setToolTip(why);
+        showAutoSaveProgress(0);
+        ZelDialogs::critical(this, tr("Auto Save"), why);
         return;
     }
     settings->setValue(QStringLiteral("Directory"), QStringLiteral("SaveImageDir"), folder);
     ui->spinAutoSaveCount->setEnabled(false);
+    setAutoSaveText(QString());
+    emit autoSaveEnable(true, count);
+}
+
+void ZelPropertyWidget::resetAutoSaveProgress(int count)
+{
     ui->pbAutoSave->setValue(0);
     ui->pbAutoSave->setMaximum(count);
     autoSaveSkipped = 0;
     autoSaveDropped = 0;
     autoSaveStop.clear();
     ui->pbAutoSave->setToolTip(QString());
-    setAutoSaveText(QString());
-    emit autoSaveEnable(true, count);
 }
 
 void ZelPropertyWidget::_onSpinAutoSaveValueChanged(int value)

@@ -97,6 +97,8 @@ private:
     // Files saved of the count, the images skipped and dropped when there
     // are any, and why the series stopped when it failed.
     void showAutoSaveProgress(int saved);
+    // No file of count saved yet, nothing skipped, dropped or failed.
+    void resetAutoSaveProgress(int count);
     void setAutoSaveText(const QString& text);
 
     Form* ui;

@@ -239,14 +239,24 @@ void TestZelCameraWindowAutoSave::aFolderThatTakesNoFileStartsNoSeries()
         QVERIFY(QDir().mkpath(target));
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
-    QVERIFY(openWindow(device));
-    emit window->propertyWidget()->startButtonClicked();
+    // An earlier series that failed leaves its text, which the refused
+    // start replaces.
+    QVERIFY(startSaving(5, 0));
+    QCOMPARE(run("call.fail OrvUtilSaveImageToFile -1013 count=1 after=2"), 0);
+    {
+        ZelDialogs::Script failed;
+        QVERIFY(streamImages(3));
+        QTRY_COMPARE(failed.count(), 1);
+    }
+    QCOMPARE(progress(), QString("2/5 stopped: file could not be written"));
+    form().spinAutoSaveCount->setValue(20);
     ZelDialogs::Script dialogs;
     dialogs.answer(target);
     form().chkAutoSave->click();
     QCOMPARE(dialogs.count(), 2);
     QCOMPARE(dialogs.last().icon, QMessageBox::Critical);
     QCOMPARE(dialogs.last().text, QString("Auto Save cannot start: folder cannot be written (%1).").arg(target));
+    QCOMPARE(progress(), QString("0/20 stopped: folder cannot be written"));
     QVERIFY(!form().chkAutoSave->isChecked());
     QVERIFY(form().spinAutoSaveCount->isEnabled());
     QVERIFY(!window->camera()->dataStream->Engine()->Producer()->autoSaveThread()->isRunning());
