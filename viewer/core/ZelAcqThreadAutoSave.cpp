@@ -193,8 +193,8 @@ void ZelAcqThreadAutoSave::releaseImage(ORV_BUFFER_INFO& image)
 
 void ZelAcqThreadAutoSave::releaseQueued()
 {
-    for (ORV_BUFFER_INFO& image : queue)
-        releaseImage(image);
+    for (Waiting& waiting : queue)
+        releaseImage(waiting.image);
     queue.clear();
 }
 
@@ -213,6 +213,7 @@ bool ZelAcqThreadAutoSave::start(int count, const QString& prefix, QThread::Prio
         queuedCount = 0;
         savedCount = 0;
         skippedCount = 0;
+        skippedBeforeWritten = 0;
         droppedCount = 0;
         fileNumber = 0;
         haveLastId = false;
@@ -253,7 +254,7 @@ void ZelAcqThreadAutoSave::storeImage(const ORV_BUFFER_INFO& image)
         skipImages(1);
         return;
     }
-    queue.append(copy);
+    queue.append(Waiting{copy, skippedCount});
     ++queuedCount;
     queueCondition.notify_one();
 }
@@ -270,7 +271,7 @@ void ZelAcqThreadAutoSave::requestStop()
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         accepting = false;
-        queue.append(ORV_BUFFER_INFO{});
+        queue.append(Waiting{ORV_BUFFER_INFO{}, 0});
         queueCondition.notify_one();
     }
     ZelWorkerThread::requestStop();
@@ -344,6 +345,7 @@ void ZelAcqThreadAutoSave::run()
         if (stopRequested())
             break;
         ORV_BUFFER_INFO image{};
+        int skippedBefore = 0;
         {
             std::unique_lock<std::mutex> lock(queueMutex);
             queueCondition.wait(lock, [this] { return !queue.isEmpty() || skippedCount != reportedSkipped; });
@@ -355,7 +357,9 @@ void ZelAcqThreadAutoSave::run()
                 pause(skipReportPauseMs);
                 continue;
             }
-            image = queue.takeFirst();
+            const Waiting waiting = queue.takeFirst();
+            image = waiting.image;
+            skippedBefore = waiting.skippedBefore;
         }
         if (!image.pixels)
             break;
@@ -374,8 +378,10 @@ void ZelAcqThreadAutoSave::run()
             heldBytes -= qint64(image.size);
             if (keepBlock(image.pixels, image.size))
                 image.pixels = nullptr;
-            if (saved)
+            if (saved) {
                 ++savedCount;
+                skippedBeforeWritten = skippedBefore;
+            }
         }
         if (image.pixels)
             unmapBlock(image.pixels, image.size);
@@ -389,8 +395,13 @@ void ZelAcqThreadAutoSave::run()
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         accepting = false;
-        for (const ORV_BUFFER_INFO& image : qAsConst(queue))
-            dropped += image.pixels ? 1 : 0;
+        // Frames skipped after the last file are no gap in the files: the
+        // images dropped or not taken after a failure or a stop, and the
+        // gaps before them. A series that wrote its count skipped nothing
+        // after its last file.
+        skippedCount = skippedBeforeWritten;
+        for (const Waiting& waiting : qAsConst(queue))
+            dropped += waiting.image.pixels ? 1 : 0;
         if (failure.isEmpty())
             droppedCount = dropped;
         releaseQueued();

@@ -28,7 +28,9 @@
 // The first file that cannot be written ends the series: what was written
 // of it is removed, the copies waiting are released, and the reason is
 // reported. A stop request ends the series after the file being written and
-// releases the copies still waiting, which are reported as dropped.
+// releases the copies still waiting, which are reported as dropped. When a
+// series ends early, what was skipped after its last file is no gap in the
+// files: the skipped total falls back to the skips before that file.
 class ZelAcqThreadAutoSave : public ZelWorkerThread
 {
     Q_OBJECT
@@ -45,7 +47,8 @@ public:
     void waitForEnd() { joinRun(); }
 
     // Files written, images taken, images skipped and copies dropped by a
-    // stop since the last start.
+    // stop since the last start; once the series ended, the skipped images
+    // are those before its last file.
     int SavedCount() const;
     int QueuedCount() const;
     int SkippedCount() const;
@@ -76,7 +79,8 @@ signals:
     void imageSaved();
     // The number of images skipped since the start, whenever it grew:
     // before the next file's imageSaved, at most five times a second while
-    // nothing waits to be written, and when the thread ends.
+    // nothing waits to be written; and when the thread ends, where a series
+    // that ended early may report fewer (the skips before its last file).
     void imagesSkipped(int total);
     // A file could not be written: the series ended (reason as
     // WriteFailureReason gives it, folder of the series).
@@ -104,13 +108,20 @@ private:
     void topUpBlocks();
     void unmapFreeBlocks();
 
-    QList<ORV_BUFFER_INFO> queue;
+    // A copy waiting to be written, and the images skipped before it was
+    // taken; a copy without pixels asks the writer to stop.
+    struct Waiting {
+        ORV_BUFFER_INFO image;
+        int skippedBefore;
+    };
+    QList<Waiting> queue;
     mutable std::mutex queueMutex;
     std::condition_variable queueCondition;
     bool accepting = false;
     int queuedCount = 0;
     int savedCount = 0;
     int skippedCount = 0;
+    int skippedBeforeWritten = 0; // before the last file written
     int droppedCount = 0;
     int reportedSkipped = 0; // run's thread only
     int maxCount = 0;

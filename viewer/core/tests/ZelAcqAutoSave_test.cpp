@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <iterator>
 #include <memory>
 
 #include <sys/resource.h>
@@ -320,6 +321,67 @@ TEST_F(ZelAcqAutoSaveTest, FramesTheStreamLostAreSkippedAsTheFilesShow)
     EXPECT_EQ(autoSave()->SkippedCount(), missing);
     ASSERT_FALSE(rig.record.skipped.isEmpty());
     EXPECT_EQ(rig.record.skipped.last(), missing);
+}
+
+TEST_F(ZelAcqAutoSaveTest, ASeriesEndedEarlyCountsOnlyTheGapsBetweenItsFiles)
+{
+    struct Case {
+        const char* name;
+        bool failFourthFile; // else switched off while images wait
+    };
+    const Case cases[] = {
+        {"writer fails on the fourth file", true},
+        {"switched off while images wait", false},
+    };
+    // Frames the stream loses before each image offered: gaps before the
+    // fourth image, between it and later ones, and after it.
+    const int lostBefore[] = {0, 1, 2, 3, 4, 5};
+    const int images = int(std::size(lostBefore));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = folder.path() + "/" + QString::number(&c - cases);
+        ASSERT_TRUE(QDir().mkpath(target));
+        ZelAppSettings::instance()->setValue("Directory", "SaveImageDir", target);
+        // Slow enough that every image is taken while the first files are written.
+        rig.control("call.delay OrvUtilSaveImageToFile 400");
+        if (c.failFourthFile)
+            rig.control("call.fail OrvUtilSaveImageToFile -1013 count=1 after=3");
+        rig.record.skipped.clear();
+        rig.record.failures.clear();
+        rig.engine->Producer()->enableAutoSave(true, 20, "G");
+        for (int lost : lostBefore) {
+            if (lost > 0)
+                rig.stream("drop", std::to_string(lost));
+            ASSERT_TRUE(rig.frames(lost + 1, ++delivered));
+            ASSERT_TRUE(spinUntil([&] { return quint64(rig.record.produced) >= delivered; }));
+        }
+        ASSERT_EQ(autoSave()->QueuedCount(), images);
+        ASSERT_EQ(autoSave()->SkippedCount(), 1 + 2 + 3 + 4 + 5);
+        ASSERT_TRUE(rig.record.failures.isEmpty()) << "every image taken before the fourth file";
+        if (!c.failFourthFile)
+            rig.engine->Producer()->enableAutoSave(false, 0, QString());
+        ASSERT_TRUE(spinUntil([&] { return !autoSave()->isRunning(); }));
+        spinFor(20); // the last reports
+
+        const QStringList written = QDir(target).entryList(QDir::Files, QDir::Name);
+        ASSERT_EQ(written, numberedFiles("G", written.size()));
+        if (c.failFourthFile) {
+            EXPECT_EQ(written.size(), 3);
+            EXPECT_EQ(rig.record.failures.size(), 1);
+        } else {
+            EXPECT_LT(written.size(), images);
+            EXPECT_EQ(autoSave()->DroppedCount(), images - written.size());
+        }
+        int missing = 0;
+        for (int step : frameSteps(target, written)) {
+            ASSERT_GE(step, 1) << "frame order";
+            missing += step - 1;
+        }
+        EXPECT_EQ(autoSave()->SkippedCount(), missing) << "the gaps between the files written";
+        const int shown = rig.record.skipped.isEmpty() ? 0 : rig.record.skipped.last();
+        EXPECT_EQ(shown, missing) << "the last skipped total reported";
+        rig.control("fault.clear");
+    }
 }
 
 TEST_F(ZelAcqAutoSaveTest, ASeriesKeepsItsFolderAndFormat)
