@@ -69,6 +69,7 @@ private slots:
     void imagesWaitingWhenStreamingEnds_data();
     void imagesWaitingWhenStreamingEnds();
     void aFailedWriteStopsTheSeriesAndSaysWhy();
+    void aFailedWriteShowsOnlyTheGapsBetweenTheFiles();
     void aFolderThatTakesNoFileStartsNoSeries();
     void untickingTellsWhatWasDropped();
     void aLongProgressTextStaysOnOneLine();
@@ -226,6 +227,31 @@ void TestZelCameraWindowAutoSave::aFailedWriteStopsTheSeriesAndSaysWhy()
     QTest::qWait(50);
     QCOMPARE(files(), zeltest::numberedFiles(prefix, 2));
     QCOMPARE(dialogs.count(), 1);
+}
+
+void TestZelCameraWindowAutoSave::aFailedWriteShowsOnlyTheGapsBetweenTheFiles()
+{
+    // Slow enough that every image is taken while the first files are written.
+    QVERIFY(startSaving(20, 400));
+    QCOMPARE(run("call.fail OrvUtilSaveImageToFile -1013 count=1 after=3"), 0);
+    ZelDialogs::Script dialogs;
+    // The stream loses frames before the fourth image, between it and the
+    // later ones, and after them.
+    for (int lost : {0, 1, 2, 3, 4, 5}) {
+        const int before = produced;
+        if (lost > 0)
+            QCOMPARE(run(QString("stream.drop %1 %2").arg(device).arg(lost)), 0);
+        QCOMPARE(run(QString("stream.frame %1 %2").arg(device).arg(lost + 1)), 0);
+        QVERIFY(QTest::qWaitFor([&] { return produced > before; }, 30000));
+    }
+    QCOMPARE(dialogs.count(), 0);
+    QTRY_COMPARE(dialogs.count(), 1);
+    QCOMPARE(files(), zeltest::numberedFiles(prefix, 3));
+    int missing = 0;
+    for (int step : steps(3))
+        missing += step - 1;
+    QCOMPARE(missing, 1 + 2);
+    QCOMPARE(progress(), QString("3/20 (%1 skipped) stopped: file could not be written").arg(missing));
 }
 
 void TestZelCameraWindowAutoSave::aFolderThatTakesNoFileStartsNoSeries()
