@@ -373,15 +373,27 @@ TEST(ClpProbe, LateAcknowledgeDoesNotShiftTheNextExchange)
 {
     PtyRig rig;
     const std::int32_t cookie = probe(rig.port.port());
+    rig.camera.device().clearCommands();
     char buffer[64] = {};
-    // The host gives up after four time-outs of 100 ms; the answer comes
-    // long after (2 s), in the middle of the next exchange's four of 1 s,
-    // however a loaded machine stretches either.
-    rig.camera.device().setFault(clsim::Fault::Delay, 1, 2000);
+    // The camera keeps its answer until the host has given up on it and sent
+    // the next command: the late acknowledge then comes in the middle of the
+    // next exchange, whatever the machine's load.
+    rig.camera.holdAnswers();
     EXPECT_EQ(clp().clpReadRegister(rig.port.port(), cookie, 0x0004, buffer, 64, 100), CL_ERR_TIMEOUT);
-    ASSERT_EQ(clp().clpReadRegister(rig.port.port(), cookie, 0x0044, buffer, 64, 1000), 0);
+    auto second = std::async(std::launch::async, [&] {
+        return clp().clpReadRegister(rig.port.port(), cookie, 0x0044, buffer, 64, 5000);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (rig.camera.device().commands().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<clsim::CommandRecord> heard = rig.camera.device().commands();
+    rig.camera.releaseAnswers();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].address, 0x0004u);
+    EXPECT_EQ(heard[1].address, 0x0044u);
+    ASSERT_EQ(second.get(), 0);
     EXPECT_STREQ(buffer, "SIM-CL2048M");
-    ASSERT_EQ(clp().clpReadRegister(rig.port.port(), cookie, 0x0144, buffer, 64, 300), 0);
+    ASSERT_EQ(clp().clpReadRegister(rig.port.port(), cookie, 0x0144, buffer, 64, 1000), 0);
     EXPECT_STREQ(buffer, "CL0001");
     clp().clpDisconnect(cookie);
 }

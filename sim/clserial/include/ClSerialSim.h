@@ -143,6 +143,10 @@ public:
     bool ok() const { return m_master >= 0; }
     // The cable is pulled: the camera no longer hears or answers.
     void unplug();
+    // While held, the camera goes on hearing and processing commands but
+    // keeps its answers; released, it sends them in the order they were made.
+    void holdAnswers();
+    void releaseAnswers();
 
 private:
     void run();
@@ -153,6 +157,9 @@ private:
     std::string m_slavePath;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_unplugged{false};
+    std::mutex m_heldMutex;
+    bool m_holding = false;
+    std::deque<Bytes> m_held;
     std::thread m_thread;
 };
 

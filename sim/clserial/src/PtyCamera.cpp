@@ -41,6 +41,18 @@ PtyCamera::~PtyCamera()
 
 void PtyCamera::unplug() { m_unplugged = true; }
 
+void PtyCamera::holdAnswers()
+{
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    m_holding = true;
+}
+
+void PtyCamera::releaseAnswers()
+{
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    m_holding = false;
+}
+
 void PtyCamera::run()
 {
     FrameSplitter splitter;
@@ -59,7 +71,22 @@ void PtyCamera::run()
             }
         }
     };
+    // Held answers go out first once released, so the order stays that of the commands.
+    auto sendOrHold = [&](Bytes bytes) {
+        std::deque<Bytes> due;
+        {
+            std::lock_guard<std::mutex> lock(m_heldMutex);
+            if (!bytes.empty())
+                m_held.push_back(std::move(bytes));
+            if (!m_holding)
+                due.swap(m_held);
+        }
+        for (const Bytes& answer : due)
+            if (!m_unplugged)
+                writeAll(answer);
+    };
     while (!m_stop) {
+        sendOrHold({});
         pollfd p{m_master, POLLIN, 0};
         const int ready = poll(&p, 1, 20);
         if (ready == 0) {
@@ -80,10 +107,11 @@ void PtyCamera::run()
             // The master reports the slave's settings, which the pair shares.
             if (!m_device.process(frame, lineRate(m_master), answer))
                 continue;
-            for (int waited = 0; waited < answer.delayMs && !m_stop; waited += 5)
+            // By the clock, so that a loaded machine does not stretch the delay.
+            const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer.delayMs);
+            while (!m_stop && std::chrono::steady_clock::now() < due)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (!m_unplugged)
-                writeAll(answer.bytes);
+            sendOrHold(std::move(answer.bytes));
         }
     }
 }
