@@ -25,6 +25,7 @@
 #include "CameraSimulator.h"
 #include "GvspSender.h"
 #include "Pellago.h"
+#include "ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,13 +59,6 @@
 #include <vector>
 
 namespace {
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // Datagrams the kernel dropped so far on this process's UDP socket bound to
 // `port` (host order), its receive buffer full, from /proc/net/udp; -1 when
@@ -104,8 +98,8 @@ int64_t kernelDrops(uint16_t port)
     return drops;
 }
 
-// Counts what reaches the stream callback; the receive thread's CPU time
-// is read there, on that thread.
+// Counts what reaches the stream callback; the receive thread, which calls
+// it, is known from its first call on.
 struct Tally {
     std::mutex lock;
     std::condition_variable changed;
@@ -113,20 +107,19 @@ struct Tally {
     int abandoned = 0;
     uint32_t lostFrames = 0;
     uint64_t resentPackets = 0;
-    double firstCpu = -1, lastCpu = 0;
     uint64_t bytes = 0;
+    ThreadClock receiver;
+    double rxCpuSeconds = 0;     // of the receive thread, over the runs
+    double rxWaitedSeconds = 0;  // that it waited for a core meanwhile
 
     static int32_t callback(const OrvGigETL_SIGNAL* s, void* context)
     {
         auto* self = static_cast<Tally*>(context);
+        self->receiver.capture();
         if (s->type != OrvGigETL_SIGNAL_FRAME_COMPLETED && s->type != OrvGigETL_SIGNAL_FRAME_ABANDONED)
             return 0;
         const auto* r = static_cast<const ImageRecord*>(s->data);
-        const double cpu = threadCpuSeconds();
         std::lock_guard<std::mutex> hold(self->lock);
-        if (self->firstCpu < 0)
-            self->firstCpu = cpu;
-        self->lastCpu = cpu;
         self->lostFrames = r->lostFrames;
         self->resentPackets += r->resentPackets;
         if (s->type == OrvGigETL_SIGNAL_FRAME_COMPLETED) {
@@ -168,7 +161,11 @@ void report(benchmark::State& state, Tally& t, double seconds, const Misses& m)
     const uint64_t askedAgain = m.askedAgain >= 0 ? uint64_t(m.askedAgain) : t.resentPackets;
     state.counters["MB/s"] = seconds > 0 ? double(t.bytes) / seconds / 1e6 : 0;
     state.counters["images/s"] = seconds > 0 ? images / seconds : 0;
-    state.counters["cpu_us/image"] = images > 1 ? (t.lastCpu - t.firstCpu) * 1e6 / (images - 1) : 0;
+    // The receive thread's own time, which a loaded machine does not stretch,
+    // beside the wall figures above.
+    state.counters["cpu_us/image"] = images > 0 ? t.rxCpuSeconds * 1e6 / images : 0;
+    state.counters["rx_cpu_s"] = t.rxCpuSeconds;
+    state.counters["rx_waited_ms"] = t.rxWaitedSeconds * 1e3;
     state.counters["abandoned"] = t.abandoned;
     state.counters["lost_frames"] = t.lostFrames;
     state.counters["kernel_drops"] = double(m.kernelDrops);
@@ -268,6 +265,7 @@ public:
     double sendImages(int images)
     {
         const int before = tally.delivered();
+        const double cpuBefore = tally.receiver.cpuSeconds(), waitedBefore = tally.receiver.waitedSeconds();
         const auto start = std::chrono::steady_clock::now();
         const auto send = [this, images] {
             const auto begun = std::chrono::steady_clock::now();
@@ -292,8 +290,22 @@ public:
             send();
         }
         tally.waitFor(before + images, 10000);
+        const double cpuAfter = tally.receiver.cpuSeconds(), waitedAfter = tally.receiver.waitedSeconds();
+        // Before its first image the thread is not known: what it used until then is the run's.
+        lastRxCpu_ = cpuAfter >= 0 ? cpuAfter - std::max(cpuBefore, 0.0) : 0;
+        lastRxWaited_ = waitedAfter >= 0 ? waitedAfter - std::max(waitedBefore, 0.0) : 0;
+        {
+            std::lock_guard<std::mutex> hold(tally.lock);
+            tally.rxCpuSeconds += lastRxCpu_;
+            tally.rxWaitedSeconds += lastRxWaited_;
+        }
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+
+    // Of the last images sent, the receive thread's CPU time, and the time
+    // it was ready to run but waited for a core.
+    double lastRxCpu() const { return lastRxCpu_; }
+    double lastRxWaited() const { return lastRxWaited_; }
 
     // Of the last images sent, the share of the set rate the sender
     // reached: the bytes of the datagrams it sent, those it sent again
@@ -355,6 +367,8 @@ private:
     int64_t dropsBefore_ = -1;
     uint16_t id_ = 1;
     double senderShare_ = 0;
+    double lastRxCpu_ = 0;
+    double lastRxWaited_ = 0;
     Misses misses_;
     const char* error_ = nullptr;
 };
@@ -446,6 +460,7 @@ public:
         int imagesHit = 0;  // images a packet of which did not arrive
         double seconds = 0;  // from the first send to the last packet received
         double cpuSeconds = 0;  // of the receiver thread
+        double waitedSeconds = 0;  // that the receiver thread waited for a core
         double senderShare = 0;  // of the set rate, that the sender reached
     };
 
@@ -473,7 +488,7 @@ public:
                 messages[i].msg_hdr.msg_iov = &vectors[i];
                 messages[i].msg_hdr.msg_iovlen = 1;
             }
-            const double before = threadCpuSeconds();
+            const double before = ThreadClock::ownCpuSeconds(), waitedBefore = ThreadClock::ownWaitedSeconds();
             while (run.received < run.packets) {
                 const int n = ::recvmmsg(rx_, messages, kBatch, MSG_WAITFORONE, nullptr);
                 if (n <= 0)
@@ -487,7 +502,9 @@ public:
                 }
                 last = std::chrono::steady_clock::now();
             }
-            run.cpuSeconds = threadCpuSeconds() - before;
+            run.cpuSeconds = ThreadClock::ownCpuSeconds() - before;
+            const double waitedAfter = ThreadClock::ownWaitedSeconds();
+            run.waitedSeconds = waitedBefore >= 0 && waitedAfter >= 0 ? waitedAfter - waitedBefore : 0;
         });
         const auto start = std::chrono::steady_clock::now();
         std::thread sender([&] {
@@ -658,23 +675,47 @@ private:
 // was sent at it.
 constexpr double kLeastSenderShare = 0.95;
 
+// A run whose receive thread waited for a core longer than this in all
+// measured nothing either: the stream socket holds some 25 ms at 10 GbE, so
+// a receiver kept waiting a fifth of that may drop for the machine's load,
+// not for what it does.
+constexpr double kMostRxWaitedSeconds = 0.005;
+
+// Whether a run says something of the receiver: its sender reached the rate
+// and the machine did not keep the receive thread waiting.
+bool measuredRun(double senderShare, double rxWaitedSeconds)
+{
+    return senderShare >= kLeastSenderShare && rxWaitedSeconds <= kMostRxWaitedSeconds;
+}
+
 // What one side of the loaded comparison saw.
 struct LoadedSide {
-    int runs = 0;  // whose sender reached kLeastSenderShare of the set rate
-    int slowRuns = 0;  // the others, left out of the figures below but the share
+    int runs = 0;  // measured (measuredRun)
+    int slowRuns = 0;  // whose sender fell short of the rate, left out of the figures below but the share
+    int heldUpRuns = 0;  // whose receiver the machine kept waiting, left out likewise
     int dropping = 0;  // runs in which the stream socket dropped packets
     uint64_t dropped = 0;
     uint64_t imagesLost = 0;  // that did not arrive whole
     double shareSum = 0;
     double leastShare = 0;
     int allRuns = 0;
+    double rxCpuSeconds = 0;     // of the receive thread, over every run
+    double rxWaitedSeconds = 0;  // that it waited for a core, over every run
+    double mostRxWaited = 0;     // in one run
 
-    void add(double senderShare, uint64_t drops, uint64_t lost)
+    void add(double senderShare, uint64_t drops, uint64_t lost, double rxCpu, double rxWaited)
     {
         shareSum += senderShare;
         leastShare = allRuns++ == 0 ? senderShare : std::min(leastShare, senderShare);
+        rxCpuSeconds += rxCpu;
+        rxWaitedSeconds += rxWaited;
+        mostRxWaited = std::max(mostRxWaited, rxWaited);
         if (senderShare < kLeastSenderShare) {
             ++slowRuns;
+            return;
+        }
+        if (!measuredRun(senderShare, rxWaited)) {
+            ++heldUpRuns;
             return;
         }
         ++runs;
@@ -695,6 +736,9 @@ struct LoadedSide {
         state.counters[side + "_sender_%"] = 100 * meanShare();
         state.counters[side + "_sender_least_%"] = 100 * leastShare;
         state.counters[side + "_runs_sender_slow"] = slowRuns;
+        state.counters[side + "_runs_rx_held_up"] = heldUpRuns;
+        state.counters[side + "_rx_cpu_ms/run"] = allRuns > 0 ? rxCpuSeconds * 1e3 / allRuns : 0;
+        state.counters[side + "_rx_waited_ms_most"] = mostRxWaited * 1e3;
     }
     std::string text() const
     {
@@ -718,19 +762,20 @@ bool haveCores(benchmark::State& state, const CoreLayout& cores)
 }
 
 // Whether at least half of a comparison's `rounds` rounds measured, the
-// `measured` of them in which its sides' senders reached kLeastSenderShare
-// of the rate; if not, the case is failed as not measured.
+// `measured` of them in which both sides' runs were measured (measuredRun);
+// if not, the case is failed as not measured.
 bool halfMeasured(benchmark::State& state, int measured, int rounds, const LoadedSide& a, const char* aName,
                   const LoadedSide& b, const char* bName)
 {
     if (2 * measured >= rounds)
         return true;
-    char why[240];
+    char why[400];
     std::snprintf(why, sizeof why,
-                  "nothing measured: %d of %d rounds compared; the sender reached %.0f %% of the set rate in %d %s "
-                  "runs and %d %s ones (mean %.0f %% and %.0f %%)",
-                  measured, rounds, 100 * kLeastSenderShare, a.runs, aName, b.runs, bName, 100 * a.meanShare(),
-                  100 * b.meanShare());
+                  "nothing measured: %d of %d rounds compared; %d %s and %d %s runs measured; the sender fell short "
+                  "of %.0f %% of the set rate in %d and %d (mean %.0f %% and %.0f %%), the receive thread waited "
+                  "for a core more than %.0f ms in %d and %d",
+                  measured, rounds, a.runs, aName, b.runs, bName, 100 * kLeastSenderShare, a.slowRuns, b.slowRuns,
+                  100 * a.meanShare(), 100 * b.meanShare(), kMostRxWaitedSeconds * 1e3, a.heldUpRuns, b.heldUpRuns);
     failUnmeasured(state, why);
     return false;
 }
@@ -772,14 +817,14 @@ public:
         const int completedBefore = completed();
         sendImages(kImagesPerRun);
         lastImagesLost = kImagesPerRun - std::min(completed() - completedBefore, kImagesPerRun);
-        lastMeasured = senderShare() >= kLeastSenderShare;
-        side.add(senderShare(), socketDrops() - dropsBefore, uint64_t(lastImagesLost));
+        lastMeasured = measuredRun(senderShare(), lastRxWaited());
+        side.add(senderShare(), socketDrops() - dropsBefore, uint64_t(lastImagesLost), lastRxCpu(), lastRxWaited());
     }
 
     uint64_t startDrops = 0;
     int startImagesLost = 0;  // of kStreamBuffers
     int lastImagesLost = 0;   // of the last run
-    bool lastMeasured = false;  // the last run's sender reached kLeastSenderShare of the rate
+    bool lastMeasured = false;  // the last run was measured (measuredRun)
 };
 
 // 40 images at state.range(0) bytes per second, each round through the
@@ -791,10 +836,12 @@ public:
 // 16). Per side ("lib", "bare"): the runs measured, those of them in which
 // the stream socket dropped packets, the packets it dropped, the images
 // that did not arrive whole, the share of the set rate the sender reached
-// (mean and least, over every run) and the runs whose sender fell short of
-// kLeastSenderShare of it, which measured nothing. The library must drop in
-// no larger a share of its runs than the bare pair does: where it does, the
-// bound is missed. With fewer than half the runs of a side measured, or
+// (mean and least, over every run), the runs whose sender fell short of
+// kLeastSenderShare of it and those whose receive thread waited for a core
+// longer than kMostRxWaitedSeconds, which measured nothing, and the receive
+// thread's CPU time per run and its longest wait in a run. The library must
+// drop in no larger a share of its runs than the bare pair does: where it
+// does, the bound is missed. With fewer than half the runs of a side measured, or
 // fewer than four cores, nothing could be compared: the case fails with an
 // error instead of its figures.
 void BM_LineRateUnderLoad(benchmark::State& state)
@@ -807,7 +854,7 @@ void BM_LineRateUnderLoad(benchmark::State& state)
     const uint64_t bytesPerSecond = uint64_t(state.range(0));
     StartedStream stream(bytesPerSecond, 0, &cores.sender);
     if (stream.error()) {
-        state.SkipWithError(stream.error());
+        failUnmeasured(state, stream.error());
         return;
     }
     LoadedSide library, bare;
@@ -817,11 +864,11 @@ void BM_LineRateUnderLoad(benchmark::State& state)
         stream.run(library);
         BarePair pair;
         if (!pair.ok()) {
-            state.SkipWithError("loopback sockets");
+            failUnmeasured(state, "loopback sockets of the bare pair");
             return;
         }
         const BarePair::Run run = pair.send(kImagesPerRun, bytesPerSecond, &cores.sender);
-        bare.add(run.senderShare, run.socketDrops, uint64_t(run.imagesHit));
+        bare.add(run.senderShare, run.socketDrops, uint64_t(run.imagesHit), run.cpuSeconds, run.waitedSeconds);
     }
     if (!halfMeasured(state, std::min(library.runs, bare.runs), rounds, library, "library", bare, "bare"))
         return;
@@ -848,8 +895,9 @@ BENCHMARK(BM_LineRateUnderLoad)
 // (load_average: how busy). Per side ("whole", "lossy"), the figures of
 // BM_LineRateUnderLoad's sides; lossy_left_out and lossy_asked_again, the
 // packets its sender left out and those it was asked for again, over the
-// whole case, start included; rounds_compared: rounds in which both
-// senders reached kLeastSenderShare of the rate; rounds_lost_with_loss_only:
+// whole case, start included; rounds_compared: rounds in which both runs
+// were measured (measuredRun: the machine's load decides no round);
+// rounds_lost_with_loss_only:
 // of those, the rounds in which the run with loss lost images and the one
 // without lost none. Bound: none such. With fewer than half the rounds
 // compared, or fewer than four cores, the case fails as not measured.
@@ -863,7 +911,7 @@ void BM_LineRateLossy(benchmark::State& state)
     StartedStream whole(bytesPerSecond, 0, &cores.sender);
     StartedStream lossy(bytesPerSecond, int(state.range(0)), &cores.sender);
     if (whole.error() || lossy.error()) {
-        state.SkipWithError(whole.error() ? whole.error() : lossy.error());
+        failUnmeasured(state, whole.error() ? whole.error() : lossy.error());
         return;
     }
     LoadedSide wholeSide, lossySide;

@@ -5,7 +5,10 @@
 // from a clock the case sets, advanced by what each packet takes on the
 // wire at 10 GbE. The camera answers no resend request. Figures:
 //   ns/packet        the assembler's time per packet received, its
-//                    bookkeeping included;
+//                    bookkeeping included: the CPU time of the thread that
+//                    runs it, which a loaded machine does not stretch (the
+//                    time of the case is that too);
+//   wall_ns/packet   the same on the wall clock, for comparison;
 //   bound_ns/packet  what a 1,500-byte packet takes at 10 GbE: 1,200 ns. A
 //                    receiver that takes longer falls behind the link;
 //                    above it the line reads MISSED and the program fails;
@@ -15,6 +18,7 @@
 #include "FilterRequestBlock.h"
 #include "FrameAssembler.h"
 #include "GvspSender.h"
+#include "ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,28 +133,43 @@ int64_t wireNs(size_t bytes)
     return int64_t(double(bytes + 28) / 1.25);  // with IP and UDP headers
 }
 
-// Hands `image` over, the packets `skip` is true for left out; the seconds
-// the assembler took.
+// Seconds the assembler took: the calling thread's CPU time, and the wall
+// clock's.
+struct Took {
+    double cpu = 0;
+    double wall = 0;
+    Took& operator+=(const Took& other)
+    {
+        cpu += other.cpu;
+        wall += other.wall;
+        return *this;
+    }
+};
+
+// Hands `image` over, the packets `skip` is true for left out.
 template <typename Skip>
-double give(Receiver& receiver, const Image& image, Skip skip)
+Took give(Receiver& receiver, const Image& image, Skip skip)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadClock::ownCpuSeconds();
     for (uint32_t id = 0; id < image.packets.size(); ++id)
         if (!skip(id))
             receiver.packet(image.packets[id], wireNs(image.packets[id].size()));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {ThreadClock::ownCpuSeconds() - cpuStart,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
-double give(Receiver& receiver, const Image& image)
+Took give(Receiver& receiver, const Image& image)
 {
     return give(receiver, image, [](uint32_t) { return false; });
 }
 
-void reportPerPacket(benchmark::State& state, double seconds, uint64_t packets, const Receiver& receiver,
+void reportPerPacket(benchmark::State& state, const Took& took, uint64_t packets, const Receiver& receiver,
                      const std::string& what)
 {
-    const double nsPerPacket = packets ? seconds * 1e9 / double(packets) : 0;
+    const double nsPerPacket = packets ? took.cpu * 1e9 / double(packets) : 0;
     state.counters["ns/packet"] = nsPerPacket;
+    state.counters["wall_ns/packet"] = packets ? took.wall * 1e9 / double(packets) : 0;
     state.counters["bound_ns/packet"] = kBoundNsPerPacket;
     state.counters["completed"] = double(receiver.completed);
     state.counters["abandoned"] = double(receiver.abandoned);
@@ -181,7 +200,7 @@ void BM_BookkeepingWithOpenHoles(benchmark::State& state)
     Image image;
     image.fill(camera, 1, 1);
     uint64_t packets = 0;
-    double seconds = 0;
+    Took seconds;
     uint32_t serial = 0;
     std::unique_ptr<Receiver> receiver;
     for (auto _ : state) {
@@ -192,12 +211,12 @@ void BM_BookkeepingWithOpenHoles(benchmark::State& state)
             const uint32_t hole = early ? 1 : 1 + (k + 1) * camera.dataPackets() / (holes + 1);
             give(*receiver, image, [hole](uint32_t id) { return id == hole; });
         }
-        double run = 0;
+        Took run;
         for (uint32_t k = 0; k < kWholePerRun; ++k) {
             image.renumber(camera, blockId++, ++serial);
             run += give(*receiver, image);
         }
-        state.SetIterationTime(run);
+        state.SetIterationTime(run.cpu);
         seconds += run;
         packets += uint64_t(kWholePerRun) * image.packets.size();
     }
@@ -224,22 +243,24 @@ void BM_FramesOfOneId(benchmark::State& state)
     const uint32_t frames = uint32_t(state.range(0));
     const gvsp::Sender camera(cameraOptions(64, 64, 1436));
     Image image;
-    double seconds = 0, leaderSeconds = 0;
+    Took seconds;
+    double leaderSeconds = 0;
     uint64_t packets = 0;
     std::unique_ptr<Receiver> receiver;
     for (auto _ : state) {
         receiver = std::make_unique<Receiver>(camera.payloadSize(), 16, camera.imageBytes());
-        double run = 0;
+        Took run;
         for (uint32_t serial = 1; serial <= frames; ++serial) {
             image.fill(camera, 1, serial);
             run += give(*receiver, image);
         }
         receiver->drained();
         image.fill(camera, 1, frames + 1);
-        const double leader = give(*receiver, image, [](uint32_t id) { return id != 0; });
-        state.SetIterationTime(run + leader);
-        seconds += run + leader;
-        leaderSeconds += leader;
+        const Took leader = give(*receiver, image, [](uint32_t id) { return id != 0; });
+        run += leader;
+        state.SetIterationTime(run.cpu);
+        seconds += run;
+        leaderSeconds += leader.cpu;
         packets += uint64_t(frames) * image.packets.size() + 1;
     }
     reportPerPacket(state, seconds, packets, *receiver,

@@ -251,7 +251,7 @@ void BM_StreamMemory(benchmark::State& state)
     for (auto _ : state)
         m = measureApart([streams] { return measure(streams); });
     if (m.error[0]) {
-        state.SkipWithError(m.error);
+        failUnmeasured(state, m.error);
         return;
     }
     state.counters["rss_bytes_per_stream"] = m.bytesPerStream;
@@ -272,7 +272,7 @@ void BM_StreamMemoryAtFrameRate(benchmark::State& state)
     for (auto _ : state)
         m = measureApart(measureAtFrameRate);
     if (m.error[0]) {
-        state.SkipWithError(m.error);
+        failUnmeasured(state, m.error);
         return;
     }
     if (m.framesPerSecond < 0.9 * kFramesPerSecond) {
