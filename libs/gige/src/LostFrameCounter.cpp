@@ -19,6 +19,20 @@ uint32_t periodsIn(uint64_t elapsed, uint64_t period)
     return periods >= double(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(periods);
 }
 
+// The most frames that can follow one another in `elapsed`, the last
+// included: the periods in it, with room for an interval to waver by half.
+uint32_t framesIn(uint64_t elapsed, uint64_t period)
+{
+    const double frames = 1.5 * static_cast<double>(elapsed) / static_cast<double>(period);
+    return frames >= double(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(frames);
+}
+
+// Steps forward from begin sequence number `from` to `to`; 0 is never used.
+uint32_t sequenceSteps(uint32_t from, uint32_t to)
+{
+    return to - from - (to < from ? 1 : 0);
+}
+
 }  // namespace
 
 void LostFrameCounter::Pace::learn(uint64_t interval)
@@ -43,10 +57,10 @@ bool LostFrameCounter::Pace::coarse() const
 }
 
 // The most frames that can lie between the last completed frame and this
-// one. The camera's stamps tell where they stamp each frame apart: a clock
-// that went back began anew, and so did the ids. Until a whole window of
-// intervals shows that no two frames share a tick, the driver's times tell
-// first.
+// one, which takes a period too. The camera's stamps tell where they stamp
+// each frame apart: a clock that went back began anew, and so did the ids.
+// Until a whole window of intervals shows that no two frames share a tick,
+// the driver's times tell first.
 uint32_t LostFrameCounter::limit(const Frame& frame) const
 {
     bool stamped = false;
@@ -55,7 +69,8 @@ uint32_t LostFrameCounter::limit(const Frame& frame) const
             return 0;
         stamped = frame.stamp > lastStamp_ && stamps_.period() != 0 && !stamps_.coarse();
     }
-    const uint32_t byStamps = stamped ? periodsIn(frame.stamp - lastStamp_, stamps_.period()) : 0;
+    const uint32_t byStamps =
+        stamped ? std::max<uint32_t>(framesIn(frame.stamp - lastStamp_, stamps_.period()), 1) - 1 : 0;
     if (stamped && stamps_.full())
         return byStamps;
     if (host_.period() != 0 && frame.completion > onTime_.at)
@@ -72,30 +87,38 @@ uint32_t LostFrameCounter::hostLimit(const Frame& frame) const
     return periods > since ? static_cast<uint32_t>(periods - since) : 0;
 }
 
-// Abandoned frames since the last completed one with ids between `from` and
-// `to`; past those remembered, all are taken to be.
-uint32_t LostFrameCounter::abandonedBetween(uint16_t from, uint16_t to) const
+// Whether the camera kept its pace through a gap of `span` frames to this
+// one, the frame after it included, since the last completed frame: no
+// faster than its pace (ids begun anew at once), and no slower (ids begun
+// anew after a silence; on the driver's clock, plus what a held-up receiver
+// adds). Without a pace, it may have.
+bool LostFrameCounter::keptPace(uint32_t span, const Frame& frame) const
 {
-    const uint32_t span = blockIdSteps(from, to);
-    uint32_t between = abandonedCount_ - std::min<uint32_t>(abandonedCount_, kAbandonedIds);
-    for (size_t i = 0; i < std::min<size_t>(abandonedCount_, kAbandonedIds); ++i) {
-        const uint32_t steps = blockIdSteps(from, abandoned_[i]);
-        between += steps != 0 && steps < span;
-    }
-    return between;
+    const uint64_t frames = uint64_t(span) + 1;
+    // Where the stamps tell, the limit has kept the gap no faster.
+    if (frame.stamp > lastStamp_ && lastStamp_ != 0 && stamps_.period() != 0 && !stamps_.coarse())
+        return frame.stamp - lastStamp_ <= 2 * frames * stamps_.period();
+    const uint64_t period = host_.period();
+    const int64_t elapsed = frame.completion - lastAt_;
+    if (period == 0)
+        return true;
+    // A last frame read from a backlog came late: the time since it is short.
+    const bool notFaster = !lastSteady_ || (elapsed > 0 && frames <= framesIn(uint64_t(elapsed), period));
+    return notFaster && elapsed <= static_cast<int64_t>(2 * frames * period) + kHoldUpNs;
 }
 
-// The frames lost from `from` to the completed frame, counted forward in the
-// id cycle (which skips 0) less the abandoned ones, which count themselves;
-// none: a jump, backward or longer than the time allows.
-std::optional<uint32_t> LostFrameCounter::gap(uint16_t from, const Frame& frame) const
+// The frames lost whole from `from` to the completed frame, counted forward
+// in the id cycle (which skips 0) less the frames begun between, which
+// account for themselves; none: a jump, backward, longer than the time
+// allows, or across the cycle's end where the camera did not keep its pace.
+std::optional<uint32_t> LostFrameCounter::gap(uint16_t from, const Frame& frame, uint32_t begunBetween) const
 {
     if (!blockIdComesAfter(frame.blockId, from))
         return std::nullopt;
     const uint32_t span = blockIdSteps(from, frame.blockId) - 1;
-    if (span != 0 && span > limit(frame))
+    if (span != 0 && (span > limit(frame) || (frame.blockId < from && !keptPace(span, frame))))
         return std::nullopt;
-    return span - std::min(span, abandonedBetween(from, frame.blockId));
+    return span - std::min(span, begunBetween);
 }
 
 // The pace and the last frame on time, on the driver's clock, once the
@@ -157,7 +180,7 @@ void LostFrameCounter::followHost(const Frame& frame, bool jumped)
     lastSteady_ = true;
 }
 
-uint32_t LostFrameCounter::completed(const Frame& frame)
+uint32_t LostFrameCounter::completed(const Frame& frame, uint32_t begunBetween)
 {
     const uint16_t id = frame.blockId;
 
@@ -165,12 +188,12 @@ uint32_t LostFrameCounter::completed(const Frame& frame)
     bool jumped = false;
     bool goesOn = false;  // from before a jump: the jump's frame was no frame of the run
     if (id != 0 && known_ && lastId_ != 0) {
-        const std::optional<uint32_t> fromLast = gap(lastId_, frame);
+        const std::optional<uint32_t> fromLast = gap(lastId_, frame, begunBetween);
         // Soon after a jump (a repeat, a stray, a restart) ids may go on
         // from the one before it: a repeat's frames lost nothing.
         std::optional<uint32_t> fromAhead;
         if (ahead_ != 0 && (id == ahead_ || blockIdComesAfter(id, ahead_))) {
-            fromAhead = id == ahead_ ? std::optional<uint32_t>(0) : gap(ahead_, frame);
+            fromAhead = id == ahead_ ? std::optional<uint32_t>(0) : gap(ahead_, frame, begunBetween);
             ahead_ = 0;
         }
         if (fromLast || fromAhead) {
@@ -202,29 +225,39 @@ uint32_t LostFrameCounter::completed(const Frame& frame)
     lastId_ = id;
     lastStamp_ = frame.stamp;
     lastAt_ = frame.completion;
-    abandonedCount_ = 0;
     return skipped - placed;
 }
 
 uint32_t LostFrameCounter::add(const Frame& frame)
 {
     uint32_t added = frame.dropped;
+    // Without a number, the event is taken as the next frame begun.
+    uint32_t sequence = frame.sequence;
+    if (sequence != 0)
+        sequenced_ = true;
+    else
+        sequence = newest_ == UINT32_MAX ? 1 : newest_ + 1;
+    const uint32_t steps = sequenceSteps(newest_, sequence);
+    if (begun_ && (steps == 0 || steps >= 0x80000000u)) {
+        // Late: its place was left in the gap around it.
+        added += frame.abandoned;
+        total_ += added;
+        return added;
+    }
+    begun_ = true;
+    newest_ = sequence;
     if (frame.abandoned) {
-        if (frame.blockId != 0) {
-            if (abandonedCount_ < kAbandonedIds)
-                abandoned_[abandonedCount_] = frame.blockId;
-            abandonedCount_ += abandonedCount_ < UINT32_MAX;
-        }
         added += 1;
     } else {
-        added += completed(frame);
+        added += completed(frame, known_ ? sequenceSteps(lastSequence_, sequence) - 1 : 0);
+        lastSequence_ = sequence;
     }
     if (ahead_ != 0 && --aheadLeft_ == 0)
         ahead_ = 0;
     if (droppedUnplaced_ != 0 && --droppedEventsLeft_ == 0)
         droppedUnplaced_ = 0;
-    // The gap of the dropped frames comes after this event.
-    if (frame.dropped != 0) {
+    // Without numbers, the gap of the dropped frames comes after this event.
+    if (frame.dropped != 0 && !sequenced_) {
         droppedUnplaced_ += frame.dropped;
         droppedEventsLeft_ = kDropMemory;
     }

@@ -2,12 +2,28 @@
 // frame events means, decided from each event's values with no socket,
 // thread or clock of its own.
 //
+// Frames come in the order they complete, each with the sequence number of
+// its beginning. The ids are read in the order frames began: a frame whose
+// number is behind the newest seen completed late (it waited for a resend)
+// or was given up at its time-out; it counts itself when abandoned and
+// touches nothing else, as the gap around it already left its place. The
+// frames begun between two completed ones (abandoned, late, or dropped by
+// the driver, whose report counts them) lie in the ids between and account
+// for themselves: only the rest of the gap is frames lost whole. Without
+// sequence numbers events are taken as they come, and frames reported
+// dropped take their place in the next gaps, within `kDropMemory` events.
+//
 // A forward gap is frames lost, or the camera jumping to other ids (it began
 // anew, a stray or a repeat came between); the wire cannot tell the two
 // apart, but the time between the frames can: a gap longer than that time
-// could hold is a jump and counts nothing. An id given within the frame
-// time-out tells nothing by itself: a fast camera comes round its ids at a
-// steady pace, and its gaps are frames lost like any other.
+// could hold, the frame after it included, is a jump and counts nothing. A
+// gap across the end of the id cycle counts only where the camera kept its
+// pace through it: ids begun anew at 1 after a silence look like a gap to
+// the cycle's end, and frames lost at the end of a run are not invented.
+// An id given within the frame time-out tells nothing by itself: a fast
+// camera comes round its ids at a steady pace, and its gaps are frames lost
+// like any other. Soon after a jump, ids may go on from the one before it:
+// a repeat or a stray lost nothing.
 //
 // The time is read on the camera's timestamps where it stamps each frame
 // apart, else on the driver's completion times, against the camera's pace:
@@ -27,16 +43,7 @@
 // pause), the gap counts: a frame lost is not left unseen.
 //
 // Only a completed frame vouches for its time: an abandoned one's time is
-// when the driver gave it up, and its leader may be a stray's. An abandoned
-// frame counts itself; the gap before it is counted with the next completed
-// frame, as the ids from the last completed one run on to that one.
-//
-// Frames the driver dropped for want of room count when an event reports
-// them. The driver drops only while frames begun before wait for their
-// events, so the dropped ids lie in a gap after the reporting event: the
-// next gaps count only what the drops do not already account for. Drops
-// that no gap explains (strays, a repeat) stop holding back gaps after
-// `kDropMemory` events.
+// when the driver gave it up, and its leader may be a stray's.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +57,13 @@ public:
     static constexpr uint32_t kUnpacedGapLimit = 1023;
     // Frame events after a jump in which ids may still go on from before it.
     static constexpr uint32_t kJumpMemory = 64;
-    // Frame events within which the gap of frames reported dropped comes.
+    // Without sequence numbers: frame events within which the gap of frames
+    // reported dropped comes.
     static constexpr uint32_t kDropMemory = 1024;
+    // On the driver's clock, how long the receiver may be held up: a gap
+    // across the cycle's end that came this much later than its frames take
+    // still counts.
+    static constexpr int64_t kHoldUpNs = 100000000;
 
     struct Frame {
         uint16_t blockId = 0;
@@ -59,6 +71,7 @@ public:
         int64_t completion = 0;  // the driver's clock: when it completed or gave up the frame
         uint32_t dropped = 0;    // frames the driver could not keep since the last event
         bool abandoned = false;
+        uint32_t sequence = 0;   // the order the frame began in; 0: not known
     };
 
     // Counts the frame event. Returns what it added.
@@ -88,9 +101,9 @@ private:
 
     uint32_t limit(const Frame& frame) const;
     uint32_t hostLimit(const Frame& frame) const;
-    std::optional<uint32_t> gap(uint16_t from, const Frame& frame) const;
-    uint32_t abandonedBetween(uint16_t from, uint16_t to) const;
-    uint32_t completed(const Frame& frame);
+    bool keptPace(uint32_t span, const Frame& frame) const;
+    std::optional<uint32_t> gap(uint16_t from, const Frame& frame, uint32_t begunBetween) const;
+    uint32_t completed(const Frame& frame, uint32_t begunBetween);
     void followHost(const Frame& frame, bool jumped);
 
     // The last completed frame.
@@ -115,12 +128,13 @@ private:
         int64_t longest = 0;
     } fast_;
 
-    // Abandoned frames since the last completed one.
-    static constexpr size_t kAbandonedIds = 16;
-    uint16_t abandoned_[kAbandonedIds] = {};
-    uint32_t abandonedCount_ = 0;
+    // Begin sequence numbers: the newest seen, and the last completed frame's.
+    bool sequenced_ = false;  // the driver numbers its frames
+    bool begun_ = false;
+    uint32_t newest_ = 0;
+    uint32_t lastSequence_ = 0;
 
-    // Frames reported dropped that no gap took in yet.
+    // Without sequence numbers: frames reported dropped that no gap took in yet.
     uint32_t droppedUnplaced_ = 0;
     uint32_t droppedEventsLeft_ = 0;
 

@@ -467,7 +467,8 @@ void StreamingChannel::handleFrame(uint32_t event)
 {
     const uint16_t id = block_.blockId;
     lostFrames_.add(
-        {id, block_.cameraTimestamp, block_.completionTime, block_.framesDropped, event == kEventFrameAbandoned});
+        {id, block_.cameraTimestamp, block_.completionTime, block_.framesDropped, event == kEventFrameAbandoned,
+         block_.beginSequence});
 
     ImageRecord& r = pool_.take();
     r.frameData = block_.frameData;

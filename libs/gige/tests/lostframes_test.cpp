@@ -45,16 +45,17 @@ const char* nameOf(Stamps s)
     return "";
 }
 
-// A camera's frames as the driver hands them on, in the order they began:
+// A camera's frames as the driver takes them, in the order they began:
 // ids in the cycle that skips 0, the camera's stamps and the driver's times
 // (frames waiting while the receiver is held up complete as it reads them,
-// microseconds apart); beside each, the frames really lost by it (whole
-// frames, those the driver reported dropped, and itself when abandoned) and
-// whether its id was given within the time-out.
+// microseconds apart) and the numbers the driver gives frames as they begin
+// (frames it dropped take theirs too); beside each, the frames really lost
+// by it (whole frames, those the driver reported dropped, and itself when
+// abandoned) and whether its id was given within the time-out.
 class Camera {
 public:
-    Camera(Stamps stamps, uint16_t firstId, int64_t period, std::mt19937* jitter = nullptr)
-        : stamps_(stamps), id_(firstId), period_(period), jitter_(jitter)
+    Camera(Stamps stamps, uint16_t firstId, int64_t period, std::mt19937* jitter = nullptr, uint32_t sequence = 0)
+        : stamps_(stamps), id_(firstId), period_(period), jitter_(jitter), sequence_(sequence)
     {
     }
 
@@ -118,6 +119,8 @@ public:
             advance();
         lossesAcross_ += wraps_ != before;
         lost_ += n - dropped;
+        for (uint32_t i = 0; i < dropped; ++i)
+            sequence_ = sequence_ == UINT32_MAX ? 1 : sequence_ + 1;
         events[events.size() - reportedBack].dropped += dropped;
         lost[lost.size() - reportedBack] += dropped;
         return *this;
@@ -131,6 +134,13 @@ public:
         while (n < lost.size() && lost[lost.size() - n] == 0 && !events[events.size() - n].abandoned)
             ++n;
         return n > 1 && events[events.size() - n].abandoned ? n - 1 : n;
+    }
+    // The next frame completes `ns` later than it would have: it waited for
+    // a resend.
+    Camera& resent(int64_t ns)
+    {
+        resendWait_ = ns;
+        return *this;
     }
     // The next frame, given up by the driver at the time-out; without its
     // leader it has no stamp.
@@ -223,7 +233,8 @@ private:
             arrived += std::uniform_int_distribution<int64_t>(0, period_ / 10)(*jitter_);
         const int64_t read = std::max(arrived, readFrom_);
         readFrom_ = read + kReadNs;
-        const int64_t completion = abandoned ? arrived + timeout_ : read;
+        const int64_t completion = abandoned ? arrived + timeout_ : read + resendWait_;
+        resendWait_ = 0;
         Frame f{id_, withLeader ? stampAt(now_) : 0, completion, 0, abandoned};
         emit(f, lost_ + (abandoned ? 1 : 0));
         advance();
@@ -237,8 +248,9 @@ private:
         now_ += period_;
     }
 
-    void emit(const Frame& f, uint32_t lost)
+    void emit(Frame f, uint32_t lost)
     {
+        f.sequence = sequence_ = sequence_ == UINT32_MAX ? 1 : sequence_ + 1;
         events.push_back(f);
         this->lost.push_back(lost);
         reused.push_back(givenRecently(f.blockId, f.completion));
@@ -253,6 +265,8 @@ private:
     int64_t readFrom_ = 0;  // the receiver reads no frame before
     int64_t timeout_ = kTimeout;
     int64_t clockBase_ = 0;
+    int64_t resendWait_ = 0;
+    uint32_t sequence_;
     uint32_t lost_ = 0;
     int wraps_ = 0;
     int lossesAcross_ = 0;
@@ -260,12 +274,38 @@ private:
     std::vector<int64_t> given_ = std::vector<int64_t>(65536, kNever);
 };
 
-uint32_t count(const std::vector<Frame>& events)
+// How the driver hands the frames on: in the order they began, unnumbered
+// (a driver that gives no numbers), or numbered in the order they complete.
+enum class Order { Begun, Completed };
+
+std::vector<Frame> handedOn(std::vector<Frame> events, Order order)
+{
+    if (order == Order::Begun) {
+        for (Frame& f : events)
+            f.sequence = 0;
+    } else {
+        std::stable_sort(events.begin(), events.end(),
+                         [](const Frame& a, const Frame& b) { return a.completion < b.completion; });
+    }
+    return events;
+}
+
+uint32_t count(const std::vector<Frame>& events, Order order = Order::Begun)
 {
     LostFrameCounter counter;
-    for (const Frame& f : events)
+    for (const Frame& f : handedOn(events, order))
         counter.add(f);
     return counter.total();
+}
+
+bool chance(std::mt19937& random, double p)
+{
+    return std::uniform_real_distribution<double>(0, 1)(random) < p;
+}
+
+int64_t between(std::mt19937& random, int64_t low, int64_t high)
+{
+    return std::uniform_int_distribution<int64_t>(low, high)(random);
 }
 
 }  // namespace
@@ -279,6 +319,7 @@ TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
         uint16_t firstId;
         int64_t period;
         uint32_t expected;
+        bool unnumberedToo = true;  // holds when a driver hands frames on unnumbered, in the order begun
     };
     const std::vector<Stamps> all = {Stamps::Fine, Stamps::None, Stamps::Coarse2, Stamps::Coarse3, Stamps::Frozen};
     const Case cases[] = {
@@ -382,13 +423,57 @@ TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
         {"the same, losing frames before its stamps are known", all,
          [](Camera& c) { c.timeout(30000 * kMs).wentRound().pause(2388750).frames(2).lose(5).frames(5); }, 300,
          455000, 5},
+        // Restarts and silences.
+        {"ids 59901..60000, 30 s of silence, then ids begun anew at 1", all,
+         [](Camera& c) { c.frames(100).pause(30000 * kMs).restart(1).frames(10); }, 59901, kMs, 0},
+        {"the same at 50 frames/s", all,
+         [](Camera& c) { c.frames(100).pause(30000 * kMs).restart(1).frames(10); }, 59901, 20 * kMs, 0},
+        {"the same at 10,000 frames/s", all,
+         [](Camera& c) { c.frames(100).pause(30000 * kMs).restart(1).frames(10); }, 59901, kMs / 10, 0},
+        {"ids begun anew at once from 65533", all, [](Camera& c) { c.frames(34).restart(1).frames(10); }, 65500,
+         kMs, 0},
+        {"ids begun anew from 65533 after 300 ms, the new run's first frame lost whole", all,
+         [](Camera& c) { c.frames(34).pause(300 * kMs).restart(1).lose(1).frames(10); }, 65500, kMs, 0},
+        {"ids begun anew at once, the first frame given up without its leader", all,
+         [](Camera& c) { c.frames(34).restart(1).abandon(false).frames(10); }, 65500, kMs, 1},
+        {"11 runs of 1..30 begun 0-5 ms apart, each first frame given up without its leader", all,
+         [](Camera& c) {
+             for (int run = 0; run < 11; ++run)
+                 c.pause(run % 6 * kMs).restart(1).abandon(false).frames(29);
+         },
+         1, kMs, 11},
+        {"ids begun anew, the first frame completing after a resend", all,
+         [](Camera& c) { c.frames(34).restart(1).resent(5 * kMs).frames(10); }, 65500, kMs, 0, false},
+        {"frames lost at the camera's pace across the cycle's end", all,
+         [](Camera& c) { c.frames(3).lose(4).frames(5); }, 65530, kMs, 4},
+        {"single-frame acquisition: every frame id 1, some given up, some lost whole", all,
+         [](Camera& c) {
+             for (int i = 0; i < 30; ++i) {
+                 c.restart(1).pause(i * 7 * kMs);
+                 if (i % 5 == 1)
+                     c.abandon(i % 2 == 0);
+                 else if (i % 7 == 3)
+                     c.lose(1);
+                 else
+                     c.frames(1);
+             }
+         },
+         1, 10 * kMs, 6},
+        // Frames that complete out of the order they began in.
+        {"a frame completing after the two behind it, then a frame lost", all,
+         [](Camera& c) { c.frames(5).resent(5 * kMs / 2).frames(3).lose(1).frames(3); }, 1, kMs, 1},
+        {"a frame given up at its time-out, a thousand frames and some lost after it", all,
+         [](Camera& c) { c.frames(5).abandon().frames(500).lose(3).frames(500); }, 1, kMs, 4},
     };
     for (const Case& c : cases) {
         for (Stamps stamps : c.stamps) {
             SCOPED_TRACE(std::string(c.name) + ", " + nameOf(stamps));
             Camera camera(stamps, c.firstId, c.period);
             c.run(camera);
-            EXPECT_EQ(count(camera.events), c.expected);
+            if (c.unnumberedToo) {
+                EXPECT_EQ(count(camera.events), c.expected) << "in the order begun";
+            }
+            EXPECT_EQ(count(camera.events, Order::Completed), c.expected) << "in the order completed";
         }
     }
 }
@@ -402,41 +487,37 @@ TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
 TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore)
 {
     std::mt19937 random(55);
-    const auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
-    const auto between = [&](int64_t low, int64_t high) {
-        return std::uniform_int_distribution<int64_t>(low, high)(random);
-    };
     const Stamps kinds[] = {Stamps::Fine, Stamps::None, Stamps::Coarse2, Stamps::Coarse3, Stamps::Frozen};
     uint64_t lostTotal = 0, restarts = 0, wraps = 0, lossesAcross = 0, holdUps = 0, stalls = 0, reusedLosses = 0;
     for (int run = 0; run < 1000; ++run) {
         const Stamps stamps = kinds[run % 5];
-        const uint16_t first = static_cast<uint16_t>(chance(0.8) ? between(60000, 65535) : between(1, 65535));
+        const uint16_t first = static_cast<uint16_t>(chance(random, 0.8) ? between(random, 60000, 65535) : between(random, 1, 65535));
         const bool cameRound = run % 10 >= 8;
-        Camera camera(stamps, first, cameRound ? between(50000, 455000) : between(50000, 5 * kMs), &random);
+        Camera camera(stamps, first, cameRound ? between(random, 50000, 455000) : between(random, 50000, 5 * kMs), &random);
         if (cameRound)
             camera.timeout(30000 * kMs).wentRound();
         camera.frames(2);  // a pace to go by
         int framesSincePause = 2;
         for (int step = 0; step < 600; ++step) {
-            const bool paused = chance(0.03);
+            const bool paused = chance(random, 0.03);
             if (paused)
-                camera.pause(between(5 * kMs, 1500 * kMs));
-            if (chance(0.02)) {
-                camera.holdUp(between(kMs, 50 * kMs));
+                camera.pause(between(random, 5 * kMs, 1500 * kMs));
+            if (chance(random, 0.02)) {
+                camera.holdUp(between(random, kMs, 50 * kMs));
                 ++holdUps;
             }
             // Between frames read from the backlog: a stall right after the
             // first frame read after a hold-up, or right after another stall,
             // looks like a camera that paused, and is taken for one.
-            if (camera.readingBacklog() && chance(0.3)) {
-                camera.stall(between(kMs / 10, 5 * kMs));
+            if (camera.readingBacklog() && chance(random, 0.3)) {
+                camera.stall(between(random, kMs / 10, 5 * kMs));
                 ++stalls;
             }
-            const bool lost = chance(0.04);
+            const bool lost = chance(random, 0.04);
             if (lost) {
-                const uint32_t n = static_cast<uint32_t>(chance(0.1) ? between(100, 3000) : between(1, 8));
-                const uint32_t dropped = chance(0.3) ? static_cast<uint32_t>(between(0, n)) : 0;
-                camera.lose(n, dropped, static_cast<size_t>(between(1, int64_t(camera.sinceLastGap()))));
+                const uint32_t n = static_cast<uint32_t>(chance(random, 0.1) ? between(random, 100, 3000) : between(random, 1, 8));
+                const uint32_t dropped = chance(random, 0.3) ? static_cast<uint32_t>(between(random, 0, n)) : 0;
+                camera.lose(n, dropped, static_cast<size_t>(between(random, 1, int64_t(camera.sinceLastGap()))));
             }
             // Ids begun anew at 1, from where the new run does not soon meet
             // the ids before it and not from the cycle's last few, right
@@ -447,16 +528,16 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
             // lost while the receiver held that frame, and count as such.)
             const bool stamping = stamps != Stamps::None && stamps != Stamps::Frozen;
             if (!lost && !camera.heldUp() && camera.id() > 20000 && camera.id() < 65500 &&
-                chance(paused ? 0.05 : 0.003)) {
-                const bool clockAnew = stamping && (paused || chance(0.5));
+                chance(random, paused ? 0.05 : 0.003)) {
+                const bool clockAnew = stamping && (paused || chance(random, 0.5));
                 if ((!paused && framesSincePause >= 2) || clockAnew) {
                     camera.restart(1, clockAnew);
                     ++restarts;
                 }
             }
-            if (chance(0.02))
-                camera.abandon(chance(0.7));
-            const int n = static_cast<int>(between(1, 6));
+            if (chance(random, 0.02))
+                camera.abandon(chance(random, 0.7));
+            const int n = static_cast<int>(between(random, 1, 6));
             camera.frames(n);
             framesSincePause = paused ? n : framesSincePause + n;
         }
@@ -487,4 +568,106 @@ TEST(LostFrameCounter, RandomRunsCountAllTheFramesLostThatTheTimeAllowsAndNoMore
     EXPECT_GT(holdUps, 10000u);
     EXPECT_GT(stalls, 1000u);
     EXPECT_GT(reusedLosses, 1000u);
+}
+
+// The driver's numbers come round from the last to 1, skipping 0 (which
+// stands for none): a gap there counts whole.
+TEST(LostFrameCounter, BeginNumbersComeRoundSkippingZero)
+{
+    for (uint32_t first : {UINT32_MAX - 7, UINT32_MAX - 5, UINT32_MAX - 4}) {
+        SCOPED_TRACE(first);
+        Camera camera(Stamps::None, 100, kMs, nullptr, first);
+        camera.frames(5).lose(2).frames(5);
+        EXPECT_EQ(count(camera.events, Order::Completed), 2u);
+    }
+}
+
+// Random runs of a camera as a driver that numbers its frames hands them on,
+// in the order they complete: continuous at a steady pace with frames lost
+// whole, given up (at the time-out, long after the frames behind them) and
+// completing late after a resend, frames the driver dropped, a receiver held
+// up; ids begun anew at 1 after 0-30 s, the camera's clock begun anew or
+// not; single-frame acquisition (every frame id 1); every kind of stamps.
+// Ids are begun anew while the receiver keeps up.
+// The count is the frames really lost. Frames lost whole at the end or the
+// start of a run are not among them: the wire cannot tell them, so the
+// runs lose none there; ids are begun anew only where the new run's ids lie
+// well behind the old one's (a restart from near the end of the cycle is the
+// table's).
+TEST(LostFrameCounter, RandomRunsHandedOnAsTheyCompleteCountTheFramesReallyLost)
+{
+    std::mt19937 random(65);
+    const Stamps kinds[] = {Stamps::Fine, Stamps::None, Stamps::Coarse2, Stamps::Coarse3, Stamps::Frozen};
+    uint64_t lostTotal = 0, abandoned = 0, late = 0, restarts = 0, singleFrames = 0, dropped = 0;
+    for (int run = 0; run < 600; ++run) {
+        const Stamps stamps = kinds[run % 5];
+        const bool singleFrame = run % 6 == 5;
+        const int64_t period = singleFrame ? between(random, 5 * kMs, 50 * kMs) : between(random, 50000, 20 * kMs);
+        const uint32_t firstSequence = chance(random, 0.1) ? UINT32_MAX - uint32_t(between(random, 0, 50)) : 0;
+        Camera camera(stamps, static_cast<uint16_t>(singleFrame ? 1 : between(random, 1, 65535)), period, &random,
+                      firstSequence);
+        camera.frames(2);  // a pace to go by
+        for (int step = 0; step < 300; ++step) {
+            if (singleFrame) {
+                camera.restart(1).pause(between(random, 0, 20 * period));
+                ++singleFrames;
+                if (chance(random, 0.1)) {
+                    camera.abandon(chance(random, 0.5));
+                    ++abandoned;
+                    continue;
+                }
+                if (chance(random, 0.1)) {
+                    camera.resent(between(random, 0, 5 * period));
+                    ++late;
+                }
+                camera.frames(1);
+                continue;
+            }
+            if (chance(random, 0.02))
+                camera.holdUp(between(random, kMs, 50 * kMs));
+            // Not while the receiver is held up: a restart's first frames
+            // read from a backlog give the driver's times nothing to go by;
+            // nor where the new run soon meets the ids before it, which may
+            // go on after a stray.
+            if (camera.id() > 2000 && camera.id() < 32000 && !camera.heldUp() && chance(random, 0.02)) {
+                const bool clockAnew = chance(random, 0.5);
+                camera.pause(chance(random, 0.5) ? 0 : between(random, 0, 30000 * kMs)).restart(1, clockAnew);
+                ++restarts;
+                if (chance(random, 0.3)) {
+                    camera.abandon(chance(random, 0.5));  // its leader lost, never answered
+                    ++abandoned;
+                }
+                camera.frames(2);
+                continue;
+            }
+            if (chance(random, 0.04)) {
+                const uint32_t n = static_cast<uint32_t>(between(random, 1, 8));
+                const uint32_t drops = chance(random, 0.2) ? static_cast<uint32_t>(between(random, 0, n)) : 0;
+                camera.lose(n, drops);
+                dropped += drops;
+            }
+            if (chance(random, 0.03)) {
+                camera.abandon(chance(random, 0.7));
+                ++abandoned;
+            }
+            if (chance(random, 0.05)) {
+                camera.resent(between(random, 0, 30 * period));
+                ++late;
+            }
+            camera.frames(static_cast<int>(between(random, 1, 6)));
+        }
+        uint32_t reallyLost = 0;
+        for (uint32_t n : camera.lost)
+            reallyLost += n;
+        ASSERT_EQ(count(camera.events, Order::Completed), reallyLost)
+            << nameOf(stamps) << ", run " << run << (singleFrame ? ", single frames" : "");
+        lostTotal += reallyLost;
+    }
+    // The runs did what they are for.
+    EXPECT_GT(lostTotal, 20000u);
+    EXPECT_GT(abandoned, 2000u);
+    EXPECT_GT(late, 3000u);
+    EXPECT_GT(restarts, 200u);
+    EXPECT_GT(singleFrames, 20000u);
+    EXPECT_GT(dropped, 1000u);
 }

@@ -633,6 +633,30 @@ TEST_F(Streams, LostFramesAcrossAJumpAreBoundedByTheTimeBetween)
     }
 }
 
+// Frames handed on as they complete carry the order they began in: a frame
+// that completes after one begun behind it leaves no gap.
+TEST_F(Streams, LostFramesFollowTheOrderFramesBeganIn)
+{
+    StreamDriver driver;
+    void* stream = nullptr;
+    ASSERT_EQ(add(&stream), 0);
+    const std::pair<uint16_t, uint32_t> frames[] = {{5, 1}, {7, 3}, {6, 2}, {9, 4}};  // id, begun; 8 lost
+    for (const auto& f : frames) {
+        driver.push([f, base = frame(f.first)](Block& b) {
+            base(b);
+            b.beginSequence = f.second;
+        });
+    }
+    driver.drain();
+    const auto got = sink.take();
+    ASSERT_EQ(got.size(), 4u);
+    std::vector<uint32_t> lost;
+    for (const auto& d : got)
+        lost.push_back(d.record.lostFrames);
+    EXPECT_EQ(lost, (std::vector<uint32_t>{0, 0, 0, 1}));
+    EXPECT_EQ(closeStream(stream), 0);
+}
+
 TEST_F(Streams, StartsInARowAndOldStylePackets)
 {
     StreamDriver driver;
