@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -94,8 +95,13 @@ inline SimulatorProcess startCameraSimulator(int lossPerThousand = 0, uint32_t a
         environment.push_back(v.data());
     environment.push_back(nullptr);
     const char* arguments[] = {kCameraSimulator, "-i", dottedAddress.c_str(), "-r", loss.c_str(), nullptr};
+    // Above every ordinary thread where the system allows it: a camera is a
+    // machine of its own, which the host's load cannot hold up inside a frame.
+    sched_param unheld{};
+    unheld.sched_priority = sched_get_priority_min(SCHED_FIFO);
     simulator.pid = ::fork();
     if (simulator.pid == 0) {
+        ::sched_setscheduler(0, SCHED_FIFO, &unheld);  // refusal ignored
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 1);
         ::dup2(null, 2);

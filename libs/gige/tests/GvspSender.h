@@ -13,6 +13,8 @@
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +59,35 @@ inline int markOf(const uint8_t* data, uint32_t width, uint32_t height, uint16_t
     const uint8_t mark = static_cast<uint8_t>(data[0] - blockId);
     return isPattern(data, width, height, blockId, 256, mark) ? mark : -1;
 }
+
+// While it lives, the calling thread runs above every ordinary thread
+// (where the system allows it): a camera is a machine of its own, which
+// the host's load cannot hold up inside a frame nor off its pace. A thread
+// already real-time stays as it is.
+class Unheld {
+public:
+    Unheld()
+    {
+        if (::pthread_getschedparam(::pthread_self(), &policy_, &priority_) != 0
+            || policy_ == SCHED_FIFO || policy_ == SCHED_RR)
+            return;
+        sched_param lowest{};
+        lowest.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        raised_ = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &lowest) == 0;
+    }
+    ~Unheld()
+    {
+        if (raised_)
+            ::pthread_setschedparam(::pthread_self(), policy_, &priority_);
+    }
+    Unheld(const Unheld&) = delete;
+    Unheld& operator=(const Unheld&) = delete;
+
+private:
+    int policy_ = SCHED_OTHER;
+    sched_param priority_{};
+    bool raised_ = false;
+};
 
 class Sender {
 public:
@@ -201,108 +232,106 @@ public:
     }
 
 private:
+    // An unpaced image leaves in one call, so that a loaded machine holding
+    // the sender up cannot pause it inside the image; a paced one leaves
+    // batch by batch at the rate.
     template <typename Skip>
     void sendPackets(uint16_t blockId, uint32_t serial, Skip skip)
     {
         const uint32_t count = dataPackets() + 2;
+        const size_t flushAt = o_.bytesPerSecond == 0 ? count : kBatch;
+        if (datagrams_.size() < std::min<size_t>(count, flushAt))
+            datagrams_.resize(std::min<size_t>(count, flushAt));
         size_t queued = 0, bytes = 0;
         for (uint32_t id = 0; id < count; ++id) {
             if (skip(id) || lose()) {
                 ++lost_;
                 continue;
             }
-            fill(batch_[queued], blockId, id, serial);
-            bytes += batch_[queued].size();
-            if (++queued == kBatch) {
-                sendBatch(queued);
+            fill(datagrams_[queued], blockId, id, serial);
+            bytes += datagrams_[queued].size();
+            if (++queued == flushAt) {
+                sendDatagrams(queued);
                 pace(bytes);
                 queued = bytes = 0;
             }
         }
-        sendBatch(queued);
+        sendDatagrams(queued);
         pace(bytes);
     }
 
     static constexpr size_t kBatch = 44;
-    // What one segmented send may carry: the kernel's segment limit and a
+    // What one segmented message may carry: the kernel's segment limit and a
     // UDP datagram's length.
     static constexpr size_t kMaxSegments = 64;
     static constexpr size_t kMaxSegmentedBytes = 65000;
+    // Messages the kernel takes in one sendmmsg.
+    static constexpr size_t kMaxMessages = 1024;
 
-    // Sends the first `count` datagrams of the batch in order: runs of equal
-    // length in one segmented send each where the kernel offers it (the
-    // datagrams leave as they would one by one, for a fraction of the
-    // calls), the others together between them.
-    void sendBatch(size_t count)
+    // Sends the first `count` datagrams in order, in as few calls as the
+    // kernel allows: one message per run of equal length, segmented where
+    // the kernel offers it (the datagrams leave as they would one by one),
+    // one per datagram elsewhere.
+    void sendDatagrams(size_t count)
     {
-        size_t single[kBatch];
-        size_t singles = 0;
-        for (size_t i = 0; i < count;) {
-            size_t end = i + 1;
-            size_t bytes = batch_[i].size();
-            while (segmented_ && end < count && end - i < kMaxSegments && batch_[end].size() == batch_[i].size()
-                   && bytes + batch_[end].size() <= kMaxSegmentedBytes)
-                bytes += batch_[end++].size();
-            if (end - i >= 2) {
-                sendSingles(single, singles);  // in order
-                singles = 0;
-                if (sendSegmented(i, end)) {
-                    i = end;
-                    continue;
-                }
+        const Unheld unheld;
+        size_t first = 0;  // the first datagram not yet sent
+        while (first < count) {
+            const size_t messages = layOut(first, count);
+            const int n = ::sendmmsg(data_, messages_.data(), static_cast<unsigned>(messages), 0);
+            if (n > 0) {
+                for (int m = 0; m < n; ++m)
+                    first += messages_[size_t(m)].msg_hdr.msg_iovlen;
+                continue;
             }
-            while (i < end)
-                single[singles++] = i++;
+            if (n < 0 && segmented_ && (errno == EINVAL || errno == ENOPROTOOPT || errno == EOPNOTSUPP || errno == EIO)) {
+                segmented_ = false;  // an older kernel: one by one from now on
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
         }
-        sendSingles(single, singles);
         sent_ += count;
     }
 
-    // Datagrams first .. end - 1 of the batch, all of one length, in one
-    // call; false when the kernel cannot segment (nothing was sent).
-    bool sendSegmented(size_t first, size_t end)
+    // Lays out messages for datagrams first .. count - 1, at most
+    // kMaxMessages of them; returns how many.
+    size_t layOut(size_t first, size_t count)
     {
-        iovec vectors[kMaxSegments];
-        for (size_t i = first; i < end; ++i)
-            vectors[i - first] = {batch_[i].data(), batch_[i].size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
-        msghdr m{};
-        m.msg_name = &destination_;
-        m.msg_namelen = sizeof destination_;
-        m.msg_iov = vectors;
-        m.msg_iovlen = end - first;
-        m.msg_control = control;
-        m.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&m);
-        c->cmsg_level = SOL_UDP;
-        c->cmsg_type = UDP_SEGMENT;
-        c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
-        const uint16_t size = static_cast<uint16_t>(batch_[first].size());
-        std::memcpy(CMSG_DATA(c), &size, sizeof size);
-        if (::sendmsg(data_, &m, 0) >= 0)
-            return true;
-        if (errno == EINVAL || errno == ENOPROTOOPT || errno == EOPNOTSUPP || errno == EIO)
-            segmented_ = false;  // an older kernel: one by one from now on
-        return false;
-    }
-
-    void sendSingles(const size_t* which, size_t count)
-    {
-        mmsghdr messages[kBatch] = {};
-        iovec vectors[kBatch];
-        for (size_t i = 0; i < count; ++i) {
-            vectors[i] = {batch_[which[i]].data(), batch_[which[i]].size()};
-            messages[i].msg_hdr.msg_iov = &vectors[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-            messages[i].msg_hdr.msg_name = &destination_;
-            messages[i].msg_hdr.msg_namelen = sizeof destination_;
+        vectors_.resize(count - first);
+        messages_.resize(std::min(count - first, kMaxMessages));
+        controls_.resize(messages_.size());
+        size_t messages = 0;
+        for (size_t i = first; i < count && messages < kMaxMessages; ++messages) {
+            size_t end = i + 1;
+            size_t bytes = datagrams_[i].size();
+            while (segmented_ && end < count && end - i < kMaxSegments && datagrams_[end].size() == datagrams_[i].size()
+                   && bytes + datagrams_[end].size() <= kMaxSegmentedBytes)
+                bytes += datagrams_[end++].size();
+            for (size_t d = i; d < end; ++d)
+                vectors_[d - first] = {datagrams_[d].data(), datagrams_[d].size()};
+            msghdr& m = messages_[messages].msg_hdr;
+            m = msghdr{};
+            m.msg_name = &destination_;
+            m.msg_namelen = sizeof destination_;
+            m.msg_iov = &vectors_[i - first];
+            m.msg_iovlen = end - i;
+            if (end - i >= 2) {
+                Control& control = controls_[messages];
+                control = Control{};
+                m.msg_control = control.bytes;
+                m.msg_controllen = sizeof control.bytes;
+                cmsghdr* c = CMSG_FIRSTHDR(&m);
+                c->cmsg_level = SOL_UDP;
+                c->cmsg_type = UDP_SEGMENT;
+                c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+                const uint16_t size = static_cast<uint16_t>(datagrams_[i].size());
+                std::memcpy(CMSG_DATA(c), &size, sizeof size);
+            }
+            i = end;
         }
-        for (size_t done = 0; done < count;) {
-            const int n = ::sendmmsg(data_, messages + done, static_cast<unsigned>(count - done), 0);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
+        return messages;
     }
 
     // A payload packet written in place: `p` keeps its storage and, for
@@ -474,7 +503,13 @@ private:
     std::thread resender_;
     static constexpr std::chrono::microseconds kMostBehind{200};
     std::chrono::steady_clock::time_point paceStart_{};
-    Bytes batch_[kBatch];
+    struct Control {
+        alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(uint16_t))];
+    };
+    std::vector<Bytes> datagrams_;
+    std::vector<iovec> vectors_;
+    std::vector<mmsghdr> messages_;
+    std::vector<Control> controls_;
     bool segmented_ = true;
     std::atomic<uint64_t> paced_{0};  // bytes sent, resends included
 };

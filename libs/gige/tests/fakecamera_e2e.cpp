@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -385,7 +386,10 @@ protected:
 
     // Streams `images` frames from the simulator to a unicast stream on
     // 127.0.0.1, sized by the registers its description names.
-    void streamImages(size_t images, uint32_t periodUs, StreamSink& sink)
+    // `settle`: after the camera stops, until no frame event came for that
+    // long, so that frames waiting for packets are given up first.
+    void streamImages(size_t images, uint32_t periodUs, StreamSink& sink,
+                      std::chrono::milliseconds settle = std::chrono::milliseconds(0))
     {
         const uint32_t acquisitionRegister = prepareCamera(periodUs, sink);
         ASSERT_NE(acquisitionRegister, 0u);
@@ -395,6 +399,12 @@ protected:
         startAcquisition(acquisitionRegister, port);
         waitForImages(sink, images, 30);
         EXPECT_EQ(writeRegister(acquisitionRegister, 0), 0);
+        for (size_t seen = 0; settle.count() > 0;) {
+            std::unique_lock<std::mutex> hold(sink.lock);
+            if (!sink.changed.wait_for(hold, settle, [&] { return sink.frames.size() != seen; }))
+                break;
+            seen = sink.frames.size();
+        }
         EXPECT_EQ(lib.closeStream(stream), 0);
         ASSERT_GE(sink.frames.size(), images);
     }
@@ -504,14 +514,31 @@ protected:
 
 TEST_F(LossyFakeCamera, EveryImageIsWholeAbandonedOrCountedLost)
 {
+    // Twice the frame time-out without an event: every frame begun has had
+    // its event.
     StreamSink sink;
-    streamImages(60, 20000, sink);
-    size_t completed = 0;
-    const Delivered* lastCompleted = nullptr;
+    streamImages(60, 20000, sink, std::chrono::milliseconds(2000));
+    ASSERT_FALSE(sink.frames.empty());
+    // Frames are handed out as they complete: one that waits for a packet
+    // that never comes is given up after frames sent behind it. Ids are
+    // read from a little before the first event's.
+    const uint16_t base = static_cast<uint16_t>((sink.frames.front().blockId + 65535u - 100u - 1u) % 65535u + 1u);
+    const auto steps = [base](uint16_t id) { return (uint32_t(id) + 65535u - base) % 65535u; };
+    uint32_t low = UINT32_MAX, high = 0, lost = 0;
+    size_t completed = 0, abandoned = 0;
+    std::set<uint16_t> seen;
     for (size_t i = 0; i < sink.frames.size(); ++i) {
         const Delivered& d = sink.frames[i];
+        low = std::min(low, steps(d.blockId));
+        high = std::max(high, steps(d.blockId));
+        EXPECT_TRUE(seen.insert(d.blockId).second) << d.blockId << " signalled twice";
+        if (i > 0) {
+            EXPECT_GE(d.lostFrames, sink.frames[i - 1].lostFrames) << d.blockId;
+        }
+        lost = std::max(lost, d.lostFrames);
         if (d.type != OrvGigETL_SIGNAL_FRAME_COMPLETED) {
             EXPECT_EQ(d.type, OrvGigETL_SIGNAL_FRAME_ABANDONED);
+            ++abandoned;
             // It counts itself lost at once.
             if (i > 0) {
                 EXPECT_GT(d.lostFrames, sink.frames[i - 1].lostFrames) << d.blockId;
@@ -520,15 +547,10 @@ TEST_F(LossyFakeCamera, EveryImageIsWholeAbandonedOrCountedLost)
         }
         EXPECT_TRUE(d.exact) << d.blockId;
         ++completed;
-        // By the next completed frame, every id between is counted lost
-        // once: missing, or abandoned.
-        if (lastCompleted && d.blockId > lastCompleted->blockId) {
-            EXPECT_EQ(d.lostFrames - lastCompleted->lostFrames, d.blockId - lastCompleted->blockId - 1u)
-                << d.blockId;
-        }
-        lastCompleted = &d;
     }
     EXPECT_GT(completed, 0u);
+    // Lost: each frame given up, and each id between that never came.
+    EXPECT_EQ(lost, abandoned + (high - low + 1 - seen.size()));
 }
 
 // The simulator, started again while the host keeps its stream open, begins

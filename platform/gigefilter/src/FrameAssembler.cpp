@@ -11,16 +11,15 @@ namespace {
 
 constexpr int kMaxRequests = 3;
 constexpr uint32_t kReorderWindow = 32;
-constexpr size_t kSpareEvents = 64;  // queued beyond one frame per buffer
-constexpr uint32_t kAhead = 64;      // frames a camera may lose whole between two that arrive
-constexpr int kFrozenRun = 4;        // leaders in a row with one stamp: the camera's clock stands still
-constexpr size_t kOlderSends = 64;   // sends remembered besides the latest of each id
-constexpr size_t kMaxAsked = 4096;   // frames whose requests are remembered at most
-constexpr int64_t kAskedTimeouts = 2;  // frame time-outs an answer may come after the frame ended
-constexpr size_t kLate = 8;          // packets out of order a frame keeps track of
-constexpr int kTrials = 4;           // frames on trial at once at most
-constexpr uint32_t kInterleaved = 4; // frames whose packets may come mixed
-constexpr uint32_t kAskedMark = 2;   // in a send's mark: the send asked for packets
+constexpr size_t kSpareEvents = 64;    // queued beyond one frame per buffer
+constexpr uint32_t kAhead = 64;        // ids a camera may lose whole between two frames of one run
+constexpr int kFrozenRun = 4;          // leaders in a row with one stamp: the camera's clock stands still
+constexpr size_t kOlderSends = 64;     // sends remembered besides the latest of each id
+constexpr size_t kMaxAsked = 4096;     // frames whose requests are remembered at most
+constexpr int64_t kAskedTimeouts = 4;  // frame time-outs an answer may come after the frame ended
+constexpr int kCandidates = 4;         // packets of reused ids not yet shown a send, frames at once
+constexpr uint32_t kSendShown = 3;     // packets of a candidate not asked before: a send, not the network's copies
+constexpr int kBufferless = 64;        // frames without a buffer taking their packets in silence
 constexpr int64_t kDefaultWaitNs = 100000000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
@@ -42,6 +41,24 @@ uint32_t foldStamp(uint64_t stamp)
 {
     const uint32_t folded = static_cast<uint32_t>(stamp ^ stamp >> 32);
     return stamp != 0 && folded == 0 ? 1 : folded;
+}
+
+// Data packet `id` known by a few of its bytes; a frame's hash is the sum
+// over its data packets, so the order they came in does not matter. Two
+// sends of a still scene hash alike; a repeat by the network always does.
+uint32_t shareHash(uint32_t id, const uint8_t* body, size_t length)
+{
+    const size_t n = std::min<size_t>(8, length);
+    uint64_t head = 0, middle = 0, tail = 0;
+    std::memcpy(&head, body, n);
+    std::memcpy(&middle, body + (length - n) / 2, n);
+    std::memcpy(&tail, body + length - n, n);
+    uint64_t h = head * 0x9E3779B97F4A7C15ull ^ (middle + 0xC2B2AE3D27D4EB4Full) * 0x165667B19E3779F9ull ^ tail
+                 ^ (uint64_t(id) << 32 | length);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h);
 }
 
 }  // namespace
@@ -70,11 +87,12 @@ void FrameAssembler::createBuffers(uint8_t* memory, uint32_t count, uint32_t siz
     buffers_.resize(count);
     for (uint32_t i = count; i-- > 0;) {
         buffers_[i].data = memory + uint64_t(i) * size;
-        buffers_[i].status.assign(capacity_, 0);
+        buffers_[i].status.assign(capacity_, kMissing);
         buffers_[i].shown.assign(capacity_ + 3, 1);  // room for the closing entry
         freeBuffers_.push_back(static_cast<int>(i));
     }
-    active_.reserve(count * 2);
+    open_.reserve(count + kCandidates + kBufferless + 8);
+    slotOf_.assign(65536, -1);
     given_.assign(65536, Given{});
     older_.assign(kOlderSends, OlderSend{});
 }
@@ -83,30 +101,27 @@ void FrameAssembler::destroyBuffers()
 {
     buffers_.clear();
     freeBuffers_.clear();
-    frames_.clear();
+    open_.clear();
+    freeSlots_.clear();
+    slotOf_.clear();
     ready_.clear();
-    active_.clear();
-    lastActive_ = nullptr;
-    held_ = nullptr;
+    handed_.clear();
+    held_ = -1;
     given_.clear();
     older_.clear();
     olderNext_ = 0;
     asked_.clear();
     askedOrder_.clear();
-    repeats_.clear();
     newestId_ = 0;
-    newestStamp_ = 0;
-    newestAt_ = 0;
-    epoch_ = 0;
-    trials_ = 0;
-    newestSeq_ = 0;
+    begins_ = 0;
+    nextSeq_ = 1;
     dropped_ = 0;
     stampsChange_ = false;
     frozen_ = false;
     lastStamp_ = 0;
     lastStampId_ = 0;
     sameStamps_ = 0;
-    bufferlessTrial_ = 0;
+    coarse_ = false;
     shownBuffer_ = -1;
 }
 
@@ -117,500 +132,682 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 }
 
 // ---------------------------------------------------------------------------
-// Which frame a packet belongs to: join the frame open under its id, ignore
-// it, begin a frame, or begin one on trial.
+// Which frame a packet belongs to.
 //
 // On the wire a frame is known only by its 16-bit block id, which the camera
-// uses again when its ids come round and when it begins them anew (a
-// restart), while packets of earlier sends may still arrive: answers to
-// resend requests, repeats by the network, strays. Where the wire cannot
-// tell, in this order: no image of two sends is delivered; no send of which
-// packets arrived vanishes unseen; a stream that uses no id twice is
-// assembled as a plain per-id assembler would; a frame is signalled once; a
-// whole frame repeated by the network is delivered once.
-// - A packet of an id with an open frame joins it, whatever its order: a
-//   late leader, data after the trailer. It shows a new send of the id only
-//   where the frame already has that packet with other bytes, or another
-//   stamp where stamps tell, or where it does not fit the frame (data past
-//   its trailer); the frame then ends abandoned and the packet begins a
-//   frame on trial.
-// - A packet that completes a frame after its trailer came may be the first
-//   of such a new send: the frame is held until the next packet, and that
-//   packet, if it shows the new send, abandons it instead.
-// - Without an open frame, the repeat of a frame given within the time-out
-//   (the same stamp, or the same bytes) begins nothing, up to its trailer
-//   or a pause.
-// - Any other packet of an id given within the time-out, or asked for of a
-//   frame given for as long as its answers may come, or far from the
-//   newest, begins a frame on trial: it shows nothing and asks for nothing
-//   until a second packet joins it that was not asked for before, so a lone
-//   stray and late answers vanish; nor does a trial whose leader has the
-//   stamp of a send given until its bytes show it another. A trial that
-//   nothing joins for a while ends: the packets of one send come close
-//   together. A trial that does not come next, once confirmed and shown a
-//   new send, is the camera beginning anew, and the frames before it can
-//   no longer ask for packets: answers could come from the new send.
-// - Every other packet begins its frame.
+// uses again when its ids come round, when it begins them anew (a restart)
+// and for every frame of single-frame acquisition, while packets of earlier
+// sends may still arrive: answers to resend requests, repeats by the
+// network, strays. Where the wire cannot tell, in this order: no image of
+// two sends, nor with another send's leader; no send of which packets
+// arrived vanishes unseen; a stream that uses no id twice is assembled as a
+// plain per-id assembler would; a frame is signalled once; a whole frame
+// repeated by the network is delivered once where the stamps tell.
+//
+// Two paths, chosen by the id alone:
+// - An id not given within the frame time-out, near the ids the camera
+//   sends now, begins a frame, which takes its packets in any order until
+//   it is whole or its time runs out.
+// - An id given within the time-out, or far from the camera's run, begins a
+//   candidate that collects its packets like any frame but asks for nothing
+//   and shows nothing until it shows itself a send: three packets not asked
+//   of a frame given, or all but one (the network's copies come one or two
+//   at a time). A lone stray or copy vanishes at the time-out. A candidate
+//   is decided once, when it is whole: a repeat, dropped, only where its
+//   stamp and data hash are a send given's and the stamps tell; otherwise a
+//   new send, delivered, and the camera beginning anew where its id does
+//   not come next in the run, after which frames of before may no longer
+//   ask: their answers would come from the new run's sends.
+// A packet is not the open frame's own where:
+// - it falls in what the library asked of a frame given under the id and
+//   the open frame did not ask for it, and comes neither in turn (after the
+//   frame's packets so far) nor as a leader that fits: a late answer,
+//   dropped.
+// - it is a new send's. The frame holds that packet with other bytes; or it
+//   lies past the frame's trailer or the size its leader announces, or is
+//   a leader announcing another size or stamped outside the stamps of the
+//   frames sent around it; or it is a copy of packets the frame holds, not
+//   asked for, in turn from the new send's first: a frame's second such
+//   copy, a candidate's first. A copy of an answer, of the trailer, of the
+//   packet just before, or of a leader whose stamp tells, is the
+//   network's. The frame ends; the holes it filled last, in rising order
+//   below the packet (answers or not: a new send's packets may fill what
+//   it asked for), and the copies just before it go with the new send, a
+//   leader only where its size fits.
+// - it is the next packet after one that completed a frame that lacked
+//   its leader or first data packet (after the frame's trailer, or as the
+//   answer to its leader): the frame is held, and is whole unless that
+//   next packet shows the completing one the new send's first.
+// Frames are handed out as they complete. A candidate takes no buffer a
+// frame needs; a frame that finds none is signalled at once and takes its
+// later packets in silence, up to its trailer or a second leader.
 // ---------------------------------------------------------------------------
-FrameAssembler::Frame* FrameAssembler::frameOf(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp,
-                                               const uint8_t* body, size_t length)
+void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
+                           size_t length)
 {
-    if (Frame* f = active(blockId))
-        return packetOfOpen(*f, id, kind, timestamp, body, length);
-    if (!repeats_.empty()) {
-        const auto repeat = repeats_.find(blockId);
-        if (repeat != repeats_.end()) {
-            const bool recent = now_ - repeat->second < timing_.gapWaitNs;
-            if (kind == kLeader || kind == kTrailer || !recent)
-                repeats_.erase(repeat);
-            else
-                repeat->second = now_;
-            if (recent && kind != kLeader)
-                return nullptr;
-        }
-    }
-    if (givenRecently(blockId) || lateAnswer(blockId, id, timestamp)) {
-        bool unlike = false;
-        if (repeatOfGiven(blockId, id, kind, timestamp, body, length, &unlike)) {
-            repeats_[blockId] = now_;
-            return nullptr;
-        }
-        Frame* f = begin(blockId, true, timestamp);
-        if (f && kind == kLeader)
-            leaderOfTrial(*f, timestamp);
-        if (f && unlike)
-            unlikeGiven(*f);
-        return f;
-    }
-    if (bufferlessTrial_ == blockId)
-        return begin(blockId, false, timestamp);  // no packet of its trial was kept
-    // A few ids before the newest, that began a moment ago: sent with it.
-    const bool withNewest = justBefore(blockId) && blockIdSteps(blockId, newestId_) <= kInterleaved
-                            && now_ - newestAt_ < timing_.gapWaitNs;
-    return begin(blockId, !comesNext(blockId) && !withNewest, timestamp);
-}
-
-// A packet for frame `f`, open under its id.
-FrameAssembler::Frame* FrameAssembler::packetOfOpen(Frame& f, uint32_t id, uint8_t kind, uint64_t timestamp,
-                                                    const uint8_t* body, size_t length)
-{
-    bool unlike = false;
-    if (f.reused && repeatOfGiven(f.blockId, id, kind, timestamp, body, length, &unlike)) {
-        // Strays or a repeat of the frame given before, which the camera
-        // answered from that send.
-        const uint16_t blockId = f.blockId;
-        if (f.tentative)
-            dropTrial(f);
-        else
-            vanish(f);
-        repeats_[blockId] = now_;
-        return nullptr;
-    }
-    if (unlike)
-        unlikeGiven(f);
-    if (reachedAnew(f.blockId, f.epoch) && !f.tentative) {
-        // The camera began anew and sends this id again.
-        Frame* n = newSend(f);
-        if (n)
-            n->newBytes = true;
-        return n;
-    }
-    if (f.tentative && kind == kLeader && !f.leader)
-        leaderOfTrial(f, timestamp);
-    if (kind == kLeader) {
-        if (!f.leader)
-            return &f;
-        const bool another = stampTells(timestamp) && f.timestamp != 0 && timestamp != f.timestamp;
-        if (another && !lateAnswer(f.blockId, 0, timestamp))
-            return newSend(f);
-        // Alike, and after data: the leader of a new send as much as a repeat.
-        std::vector<uint32_t>& late = buffers_[size_t(f.buffer)].late;
-        if (f.highest > 0 && late.size() < kLate && std::find(late.begin(), late.end(), 0u) == late.end())
-            late.push_back(0);
-        return nullptr;
-    }
-    if (id < capacity_ && buffers_[size_t(f.buffer)].status[id] == 1) {
-        // In a trial, the packet it has may be a late answer: this one is
-        // another send's as much.
-        const bool another =
-            kind == kPayload && differs(f, id, body, length) && (f.tentative || !lateAnswer(f.blockId, id));
-        return another ? newSend(f) : nullptr;
-    }
-    if ((f.trailer && id >= f.total) || (kind == kTrailer && id <= f.highest))
-        return newSend(f);  // does not fit the frame
-    // What the library asked for of a frame before, out of this frame's
-    // order, joins only where this frame asked for it too.
-    const bool ownAnswer = id < capacity_ && buffers_[size_t(f.buffer)].status[id] < 0;
-    if (id <= f.highest && !ownAnswer && lateAnswer(f.blockId, id, timestamp))
-        return nullptr;
-    return &f;
-}
-
-// A leader for frame `f`, on trial, stamped as a send given of its id whose
-// bytes are known (alike stamps of a clock that stands still or began again,
-// or none): its bytes decide whether it is a new send.
-void FrameAssembler::leaderOfTrial(Frame& f, uint64_t timestamp)
-{
-    const uint32_t stamp = foldStamp(timestamp);
-    const auto bytesKnown = [stamp](const Given& g) { return g.stamp == stamp && g.mark >> 24 != 0; };
-    f.undecided = !f.unlike && anyGiven(f.blockId, bytesKnown);
-}
-
-// Frame `f` has data unlike every send given of its id: not a repeat. Where
-// what the latest asked for is known, no late answer to it either.
-void FrameAssembler::unlikeGiven(Frame& f)
-{
-    f.undecided = false;
-    f.unlike = true;
-    f.newBytes = f.newBytes || (given_[f.blockId].mark & kAskedMark);
-}
-
-// Ends frame `f`, which a new send of its id shows to be of another: the
-// packets that came to it out of order may be the new send's, and go over.
-FrameAssembler::Frame* FrameAssembler::newSend(Frame& f)
-{
-    const Frame old = f;
-    endFrame(f);
-    Frame* n = begin(old.blockId, true, old.timestamp);
-    if (n && !old.tentative)
-        moveLate(old, *n);  // a trial's buffer went back with it
-    return n;
-}
-
-// Gives frame `to` the packets that came to `from` out of order.
-void FrameAssembler::moveLate(const Frame& from, Frame& to)
-{
-    const Buffer& b = buffers_[size_t(from.buffer)];
-    for (uint32_t id : b.late) {
-        if (id == 0) {
-            uint8_t leader[36] = {};
-            for (int i = 0; i < 8; ++i)
-                leader[4 + i] = uint8_t(from.timestamp >> (56 - 8 * i));
-            for (int v = 0; v < 5; ++v)
-                for (int i = 0; i < 4; ++i)
-                    leader[12 + 4 * v + i] = uint8_t(from.values[v] >> (24 - 8 * i));
-            store(to, 0, kLeader, leader, sizeof leader);
-            to.leaderTotal = from.leaderTotal;
-        } else if (id < from.total || !from.trailer) {
-            const uint64_t offset = uint64_t(id - 1) * payloadSize_;
-            const size_t length = std::min<uint64_t>(payloadSize_, std::max<uint64_t>(from.bytes, offset) - offset);
-            store(to, id, kPayload, b.data + offset, length);
-        }
-        if (to.done)
+    if (slotOf_[blockId] >= 0) {
+        const int slot = slotOf_[blockId];
+        Open& o = open_[size_t(slot)];
+        if (o.bufferless) {
+            if (!(kind == kLeader && o.f.leader)) {
+                takeInSilence(o, kind, timestamp);
+                return;
+            }
+            endBufferless(o);  // a second leader: a new send
+        } else if (id >= capacity_) {
+            giveUp(o);  // larger than its buffer: it cannot complete
             return;
+        } else {
+            const int32_t status = buffers_[size_t(o.f.buffer)].status[id];
+            if (status == kCame || status == kAnswered) {
+                const bool copy = copyOf(o, id, kind, timestamp, body, length);
+                const bool continues = copyRunOf_ == o.order && id == lastCopy_ + 1;
+                // A new send of the id brings other bytes, a new stamp where
+                // stamps tell, or copies of its packets in turn from its
+                // first: a frame's second, a candidate's first. A copy of an
+                // answer, of the trailer or of the packet just before is the
+                // network's.
+                const bool network = status == kAnswered || kind == kTrailer
+                                     || (kind == kLeader && stampTells(timestamp) && !coarse_) || id == o.lastId;
+                if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
+                    // Not a new send's that began with the packet held.
+                    deliverHeld();
+                    if (!copy)
+                        place(blockId, id, kind, timestamp, body, length);
+                    return;
+                }
+                if (copy && network) {
+                    o.lastId = id;
+                    return;
+                }
+                if (!continues) {
+                    copyRun_ = 0;
+                    copyRunSince_ = now_;
+                    copyRunFrom_ = id;
+                }
+                ++copyRun_;
+                copyRunOf_ = o.order;
+                lastCopy_ = id;
+                copied_ = true;
+                if (!copy || copyRun_ >= (o.f.reused && copyRunFrom_ <= 1 ? 1u : 2u))
+                    newSend(o, id, kind, timestamp, body, length);
+                else
+                    o.lastId = id;
+                return;
+            }
+            // A hole filled right after copies in turn, not by an answer to
+            // a request made since, is a new send's.
+            const bool afterCopies = copyRunOf_ == o.order && id == lastCopy_ + 1 && id < o.f.highest
+                                     && !(status < 0 && askedSince(o, id, copyRunSince_));
+            if (outOfShape(o, id, kind, body) || afterCopies || (kind == kLeader && stampedOutside(o, timestamp))) {
+                newSend(o, id, kind, timestamp, body, length);
+                return;
+            }
+            // Asked of a frame given: a late answer, but for a leader that
+            // fits the frame and carries no stamp of a send given (where
+            // stamps do not tell, leaders that fit are alike).
+            const bool leaderFits = kind == kLeader && (!stampTells(timestamp) || stampUnlikeGiven(blockId, timestamp));
+            if (status == kMissing && lateAnswer(blockId, id) && !inTurn(o, id) && !leaderFits)
+                return;
+            store(o, id, kind, timestamp, body, length);
+            return;
+        }
     }
+    // What was asked of a frame given begins no frame; a candidate may take
+    // it, as what may be a new send's first packets, but it shows no send.
+    const bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId);
+    if (!candidate && lateAnswer(blockId, id))
+        return;
+    Open* o = begin(blockId, candidate, -1);
+    if (!o)
+        return;
+    if (o->bufferless)
+        takeInSilence(*o, kind, timestamp);
+    else if (id >= capacity_)
+        giveUp(*o);
+    else
+        store(*o, id, kind, timestamp, body, length);
 }
 
-// Ends frame `f` without a word: it holds a send already given. (finish()
-// ends it with its event.)
-void FrameAssembler::vanish(Frame& f)
+// Whether packet `id`, which frame `o` holds, came again with the same bytes.
+bool FrameAssembler::copyOf(const Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
+                            size_t length) const
 {
-    f.done = true;
-    f.event = 0;
-    if (lastActive_ == &f)
-        lastActive_ = nullptr;
-    const auto it = active_.find(f.blockId);
-    if (it != active_.end() && it->second == &f)
-        active_.erase(it);
-    if (held_ == &f)
-        held_ = nullptr;
-}
-
-// Whether a packet of an id given within the time-out repeats a send given:
-// a leader with its stamp where no bytes of that send are known, a data
-// packet with its bytes. A frame whose packets came in turn from its leader,
-// none asked for before, may be a new send alike in every byte, of a camera
-// showing a still picture: where its data is like the latest send's, only a
-// stamp of a send given, of a clock that moves, shows a repeat. Data like an
-// earlier send's is that send's, and answers from the latest would mix them.
-// `unlike`: the data is unlike every send given, or taken for a new send.
-bool FrameAssembler::repeatOfGiven(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp,
-                                   const uint8_t* body, size_t length, bool* unlike)
-{
-    *unlike = false;
-    const Given* latest = givenRecently(blockId);
-    if (!latest)
-        return false;
     if (kind == kLeader) {
-        const uint32_t stamp = foldStamp(timestamp);
-        const auto bytesUnknown = [stamp](const Given& g) { return g.stamp == stamp && g.mark >> 24 == 0; };
-        return stampTells(timestamp) && anyGiven(blockId, bytesUnknown);
+        const auto values = leaderValues(body);
+        return id == 0 && o.f.leader && timestamp == o.f.timestamp && std::equal(values.begin(), values.end(), o.f.values);
     }
-    if (kind != kPayload || id >= 256)
-        return false;
-    uint32_t mark = 0;  // made once, where a send given has a mark of this id
-    const auto alike = [&](const Given& g) {
-        if (g.mark >> 24 != id)
-            return false;
-        if (mark == 0)
-            mark = markOf(id, body, length);
-        return (g.mark & ~kAskedMark) == mark;
-    };
-    const Frame* open = active(blockId);
-    if (alike(*latest)) {
-        const bool inTurn = open && open->leaderFirst && open->received == id && open->highest + 1 == id
-                            && !lateAnswer(blockId, id);
-        if (!inTurn || (open->timestamp != 0 && !frozen_ && givenStamped(blockId, open->timestamp)))
-            return true;
-        *unlike = true;  // taken for a new send
-        return false;
-    }
-    if (anyGiven(blockId, alike))
-        return true;
-    *unlike = latest->mark >> 24 == id;
-    return false;
-}
-
-bool FrameAssembler::givenStamped(uint16_t blockId, uint64_t stamp) const
-{
-    const uint32_t folded = foldStamp(stamp);
-    return anyGiven(blockId, [folded](const Given& g) { return g.stamp == folded; });
-}
-
-// Whether a send of `blockId` given within the time-out is as `same` says.
-template <class Same>
-bool FrameAssembler::anyGiven(uint16_t blockId, Same same) const
-{
-    if (recent(given_[blockId]) && same(given_[blockId]))
-        return true;
-    return std::any_of(older_.begin(), older_.end(),
-                       [&](const OlderSend& o) { return o.blockId == blockId && recent(o.given) && same(o.given); });
-}
-
-// Whether data packet `id` of open frame `f` has other bytes than it holds.
-bool FrameAssembler::differs(const Frame& f, uint32_t id, const uint8_t* body, size_t length) const
-{
+    const bool trailerSlot = o.f.trailer && id + 1 == o.f.total;
+    if (kind == kTrailer || trailerSlot)
+        return kind == kTrailer && trailerSlot;
     const uint64_t offset = uint64_t(id - 1) * payloadSize_;
-    if (id == 0 || length > payloadSize_ || offset + length > bufferSize_)
-        return true;
-    return std::memcmp(buffers_[size_t(f.buffer)].data + offset, body, length) != 0;
+    return id != 0 && offset + length <= o.f.bytes
+           && std::memcmp(buffers_[size_t(o.f.buffer)].data + offset, body, length) == 0;
 }
 
-// Whether `blockId` is what the camera sends next: a little after the newest
-// frame's, frames lost whole between them.
-bool FrameAssembler::comesNext(uint16_t blockId) const
+// Whether packet `id` lies past what frame `o` is: past its trailer or the
+// size its leader announced, or a trailer before data it holds.
+bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body) const
 {
-    return newestId_ == 0
-           || (blockIdComesAfter(blockId, newestId_) && blockIdSteps(newestId_, blockId) <= kAhead);
-}
-
-// Whether `blockId` is a little before the newest frame's: a frame whose
-// packets came behind those of the next, or a late packet of one skipped.
-bool FrameAssembler::justBefore(uint16_t blockId) const
-{
-    return blockIdComesAfter(newestId_, blockId) && blockIdSteps(blockId, newestId_) <= kAhead;
-}
-
-// Whether packet `id` of `blockId` may answer what the library asked for
-// of a frame given. A leader stamped after every frame so far is a new
-// send's.
-bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id, uint64_t timestamp) const
-{
-    if (asked_.empty() || (stampTells(timestamp) && timestamp > newestStamp_))
+    if (kind == kTrailer)
+        return o.f.highest > id || (o.f.leaderTotal && id + 1 != o.f.leaderTotal);
+    if (kind == kPayload)
+        return (o.f.trailer && id + 1 >= o.f.total) || (o.f.leaderTotal && id + 1 >= o.f.leaderTotal);
+    // A leader: the size it announces against the packets that came.
+    Frame announced;
+    const auto values = leaderValues(body);
+    std::copy(values.begin(), values.end(), announced.values);
+    const uint32_t total = packetsOf(body, expectedBytes(announced));
+    if (!o.f.trailer || total == 0)
         return false;
-    const auto it = asked_.find(blockId);
-    return it != asked_.end() && now_ - it->second.at < kAskedTimeouts * timing_.frameTimeoutNs
-           && it->second.has(id);
+    const bool lastCame = total >= 3 && buffers_[size_t(o.f.buffer)].status[total - 2] > 0;
+    return total != o.f.total || (lastCame && expectedBytes(announced) != o.f.bytes);
 }
 
-// Whether the camera, begun anew since a frame of run `epoch`, sends
-// `blockId` now: what comes of it is the new run's.
-bool FrameAssembler::reachedAnew(uint16_t blockId, uint32_t epoch) const
+// Packets with leader and trailer of an image of `bytes` that leader `body`
+// announces; 0 for other payload types.
+uint32_t FrameAssembler::packetsOf(const uint8_t* body, uint64_t bytes) const
 {
-    return epoch < epoch_ && blockIdSteps(newestId_, blockId) <= 1;
+    if (be16(body + 2) != 1 || be16(body + 32) != 0 || be16(body + 34) != 0)
+        return 0;
+    return static_cast<uint32_t>((bytes + payloadSize_ - 1) / payloadSize_ + 2);
 }
 
-// Whether frame `f` shows itself a send after those given and asked for
-// before: by a leader stamped unlike them, or by bytes they did not have.
-bool FrameAssembler::shownNew(const Frame& f) const
+// Whether packet `id` comes in turn: after every packet frame `o` has.
+bool FrameAssembler::inTurn(const Open& o, uint32_t id) const
 {
-    return f.newBytes || stampedUnlike(f);
+    return id > o.f.highest;
 }
 
-// Whether frame `f` has a leader stamped unlike every send given of its id
-// and every leader asked for.
-bool FrameAssembler::stampedUnlike(const Frame& f) const
+// A packet shows a new send of frame `o`'s id: `o` ends, and the new send
+// begins with that packet in its buffer. What `o` got before may have been
+// the new send's too (a leader that filled its hole); the new send asks for
+// it rather than take what may be another send's.
+void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
+                             size_t length)
 {
-    const uint64_t stamp = f.timestamp;
-    return f.leader && stampTells(stamp) && !lateAnswer(f.blockId, 0, stamp) && !givenStamped(f.blockId, stamp);
+    // The holes it filled last, in rising order below this packet, were the
+    // new send's: its packets come in turn. A leader goes with them only
+    // where the size it announces fits this packet.
+    uint32_t moved[Open::kFilled];
+    uint32_t count = 0;
+    for (uint32_t k = o.filledCount, below = kind == kLeader ? 0 : id; k-- > 0 && o.filledCount - k <= Open::kFilled;) {
+        const uint32_t f = o.filled[k % Open::kFilled];
+        if (f >= below || (f == 0 && (kind != kPayload || !fits(o.f, id, length))))
+            break;
+        moved[count++] = below = f;
+    }
+    // So were copies in turn right before it: they are alike in both.
+    if (copyRunOf_ == o.order && (lastCopy_ == id || lastCopy_ + 1 == id) && count == 0 && kind == kPayload) {
+        for (uint32_t c = id; c-- > copyRunFrom_ && count < Open::kFilled;)
+            moved[count++] = c;
+    }
+    const Frame before = o.f;
+    const int buffer = o.f.buffer;
+    // A candidate shows a send only by what stays of it.
+    const bool leaderMoved = count > 0 && moved[count - 1] == 0;
+    const bool wasSend = o.send && (!o.f.reused || showsSend(o, o.f.received - count));
+    if (leaderMoved) {
+        o.f.leader = false;  // its abandoned event shows no other send's leader
+        o.f.timestamp = 0;
+    }
+    if (wasSend) {
+        remember(o, false);
+        o.f.buffer = -1;
+        signalAbandoned(o);
+    }
+    o.f.buffer = -1;
+    closeFrame(o);
+    Open* n = begin(before.blockId, true, buffer);
+    Buffer& b = buffers_[size_t(buffer)];
+    for (uint32_t i = count; i-- > 0;) {
+        const uint32_t m = moved[i];
+        if (m == 0) {
+            n->f.leader = true;
+            n->f.timestamp = before.timestamp;
+            std::copy(before.values, before.values + 5, n->f.values);
+            n->f.leaderTotal = before.leaderTotal;
+        } else if (before.trailer && m + 1 == before.total) {
+            n->f.trailer = true;
+            n->f.total = m + 1;
+        } else {
+            const uint64_t offset = uint64_t(m - 1) * payloadSize_;
+            const uint32_t share = static_cast<uint32_t>(std::min<uint64_t>(payloadSize_, before.bytes - offset));
+            n->f.bytes = std::max<uint32_t>(n->f.bytes, static_cast<uint32_t>(offset + share));
+            n->hash += shareHash(m, b.data + offset, share);
+        }
+        b.status[m] = kCame;
+        countIn(*n, m);
+        ++n->fresh;
+    }
+    if (wasSend)
+        showSend(*n);
+    store(*n, id, kind, timestamp, body, length);
 }
 
-FrameAssembler::Frame* FrameAssembler::active(uint16_t blockId)
+// Whether data packet `id` of `length` bytes fits the size `f`'s leader
+// announces.
+bool FrameAssembler::fits(const Frame& f, uint32_t id, size_t length) const
 {
-    if (lastActive_ && lastActive_->blockId == blockId)
-        return lastActive_;
-    const auto it = active_.find(blockId);
-    if (it == active_.end())
-        return nullptr;
-    lastActive_ = it->second;
-    return lastActive_;
+    const uint64_t end = uint64_t(id - 1) * payloadSize_ + length;
+    const uint64_t bytes = expectedBytes(f);
+    return id != 0 && end <= bytes && (length == payloadSize_ || end == bytes);
 }
 
-// Begins a frame, on trial or not; null when no buffer takes it.
-FrameAssembler::Frame* FrameAssembler::begin(uint16_t blockId, bool tentative, uint64_t timestamp)
+// Begins a frame of `blockId`, a candidate when `reused`, in `buffer` or,
+// for -1, one that is free; with no buffer it takes its packets in silence.
+FrameAssembler::Open* FrameAssembler::begin(uint16_t blockId, bool reused, int buffer)
 {
-    if (tentative && trials_ >= kTrials) {
-        for (Frame& o : frames_) {
-            if (o.tentative) {
-                dropTrial(o);  // the oldest
-                break;
+    if (reused) {
+        int candidates = 0;
+        Open* oldest = nullptr;
+        for (Open& c : open_) {
+            if (c.used && !c.send) {
+                ++candidates;
+                if (!oldest || c.order < oldest->order)
+                    oldest = &c;
             }
         }
+        if (candidates >= kCandidates)
+            closeFrame(*oldest);  // a stray, most likely
     }
-    bufferlessTrial_ = 0;
-    repeats_.erase(blockId);
-    Frame f;
-    f.reused = givenRecently(blockId) != nullptr;
-    f.seq = nextSeq_++;
-    f.epoch = epoch_;
-    f.blockId = blockId;
-    f.first = f.last = now_;
-    f.timestamp = timestamp;  // known even to a frame no buffer takes
-    f.tentative = tentative;
-    if (!tentative)
-        asked_.erase(blockId);
-    if (freeBuffers_.empty() || (tentative && !room())) {
-        if (tentative) {
-            bufferlessTrial_ = blockId;  // a flood of strays costs no memory
-            return nullptr;
-        }
-        becomeNewest(f);
-        if (!room()) {
-            ++dropped_;
-            remember(f);  // its other packets begin nothing
-            return nullptr;
-        }
-        frames_.push_back(f);
-        finish(frames_.back(), kEventFrameAbandoned);
-        return nullptr;
+    int slot;
+    if (freeSlots_.empty()) {
+        slot = static_cast<int>(open_.size());
+        open_.emplace_back();
+    } else {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
     }
-    f.buffer = freeBuffers_.back();
-    freeBuffers_.pop_back();
-    Buffer& b = buffers_[size_t(f.buffer)];
-    b.free = false;
-    b.handed = false;
-    b.blockId = blockId;
-    std::fill(b.status.begin(), b.status.end(), 0);
+    Open& o = open_[size_t(slot)];
+    o = Open{};
+    o.used = true;
+    o.order = ++begins_;
+    o.send = !reused;
+    o.f.blockId = blockId;
+    o.f.reused = reused;
+    o.f.first = o.f.last = now_;
+    if (lastStamp_ != 0 && blockIdComesAfter(blockId, lastStampId_) && blockIdSteps(lastStampId_, blockId) <= kAhead)
+        o.stampAbove = lastStamp_;
+    slotOf_[blockId] = slot;
+    if (!reused) {
+        takeSeq(o);
+        advanceNewest(blockId);
+        sendBegins(o);
+    }
+    if (buffer < 0)
+        buffer = takeBuffer(o.send);
+    if (buffer < 0) {
+        o.bufferless = true;
+        if (o.send)
+            signalAbandoned(o);
+        int bufferless = 0;
+        Open* oldest = nullptr;
+        for (Open& c : open_) {
+            if (c.used && c.bufferless) {
+                ++bufferless;
+                if (!oldest || c.order < oldest->order)
+                    oldest = &c;
+            }
+        }
+        if (bufferless > kBufferless)
+            endBufferless(*oldest);
+        return &o;
+    }
+    o.f.buffer = buffer;
+    Buffer& b = buffers_[size_t(buffer)];
+    std::fill(b.status.begin(), b.status.end(), kMissing);
     b.holes.clear();
     b.listed = 0;
     b.cursor = 0;
     b.oldestUnasked = kNone;
     b.asked.clear();
-    b.late.clear();
-    trials_ += tentative;
-    if (!tentative)
-        becomeNewest(f);
-    frames_.push_back(f);
-    Frame* begun = &frames_.back();
-    active_[blockId] = begun;
-    lastActive_ = begun;
-    return begun;
+    return &o;
 }
 
-// A frame begun after the newest, or beginning a run: the newest now. The
-// frames begun before it have had their last packets sent: their tails are
-// looked at now.
-void FrameAssembler::becomeNewest(const Frame& f, bool anew)
+// A buffer from the free ones; a frame for good takes one from a candidate
+// not yet shown a send, when none is free.
+int FrameAssembler::takeBuffer(bool forSend)
 {
-    if (!anew && !comesNext(f.blockId))
-        return;
-    newestId_ = f.blockId;
-    newestSeq_ = f.seq;
-    newestAt_ = now_;
-    for (Frame& o : frames_)
-        if (!o.done && !o.tentative)
-            o.due = std::min(o.due, now_);
-}
-
-// A second packet joined a frame on trial: it is a frame. One that does not
-// come next shows the camera beginning anew: one of an id given within the
-// time-out where its bytes or stamp are unlike that send's, one of another
-// id unless it is just before the newest.
-void FrameAssembler::confirm(Frame& f)
-{
-    f.tentative = false;
-    --trials_;
-    const bool anew = !comesNext(f.blockId) && (f.reused ? f.unlike || stampedUnlike(f) : !justBefore(f.blockId));
-    if (anew) {
-        // Frames of ids given within the time-out just before this one, still
-        // open, are this run's first.
-        ++epoch_;
-        for (Frame& o : frames_)
-            if (!o.done && o.reused && blockIdComesAfter(f.blockId, o.blockId)
-                && blockIdSteps(o.blockId, f.blockId) <= kAhead)
-                o.epoch = epoch_;
+    if (freeBuffers_.empty() && forSend) {
+        Open* oldest = nullptr;
+        for (Open& c : open_)
+            if (c.used && !c.send && !c.bufferless && (!oldest || c.order < oldest->order))
+                oldest = &c;
+        if (oldest)
+            closeFrame(*oldest);
     }
-    f.epoch = epoch_;
-    becomeNewest(f, anew);
-    if (f.leader)
-        startOfTransfer(f);
-}
-
-// Drops frame `f`, on trial: nothing of it reaches the library.
-void FrameAssembler::dropTrial(Frame& f)
-{
-    --trials_;
-    f.tentative = false;
-    vanish(f);
-    freeBuffer(f.buffer);
-    f.buffer = -1;
-}
-
-// Ends a frame that a new send under its id replaces.
-void FrameAssembler::endFrame(Frame& f)
-{
-    if (f.tentative)
-        dropTrial(f);
-    else
-        finish(f, kEventFrameAbandoned);
-}
-
-void FrameAssembler::finish(Frame& f, uint32_t event)
-{
-    vanish(f);
-    f.event = event;
-    f.finished = now_;
-    remember(f);
-}
-
-// Frames leave in the order they began.
-void FrameAssembler::deliverInOrder()
-{
-    while (!frames_.empty() && frames_.front().done) {
-        if (frames_.front().event != 0)
-            ready_.push_back({frames_.front().event, frames_.front(), 0});
-        else
-            freeBuffer(frames_.front().buffer);
-        frames_.pop_front();
-    }
+    if (freeBuffers_.empty())
+        return -1;
+    const int index = freeBuffers_.back();
+    freeBuffers_.pop_back();
+    return index;
 }
 
 void FrameAssembler::freeBuffer(int index)
 {
-    if (index < 0)
+    if (index >= 0)
+        freeBuffers_.push_back(index);
+}
+
+// A frame without a buffer: its packets only show when it ends; a second
+// packet, or a leader unlike the sends given, shows a candidate a send.
+void FrameAssembler::takeInSilence(Open& o, uint8_t kind, uint64_t timestamp)
+{
+    o.f.last = now_;
+    ++o.f.received;
+    if (kind == kLeader) {
+        o.f.leader = true;
+        o.f.timestamp = timestamp;
+    }
+    if (!o.send && o.f.received >= kSendShown) {
+        o.send = true;
+        signalAbandoned(o);
+    }
+    if (kind == kTrailer)
+        endBufferless(o);
+}
+
+void FrameAssembler::endBufferless(Open& o)
+{
+    if (o.send)
+        remember(o, false);
+    closeFrame(o);
+}
+
+// Puts packet `id` into frame `o`.
+void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
+                           size_t length)
+{
+    Frame& f = o.f;
+    Buffer& b = buffers_[size_t(f.buffer)];
+    const bool afterTrailer = f.trailer && kind != kTrailer;
+    switch (kind) {
+    case kLeader: {
+        f.leader = true;
+        f.timestamp = timestamp;
+        const auto values = leaderValues(body);
+        std::copy(values.begin(), values.end(), f.values);
+        f.leaderTotal = packetsOf(body, expectedBytes(f));
+        if (o.send && !f.reused)
+            startOfTransfer(o);
+        if (stampTells(timestamp))
+            boundStamps(o);
+        break;
+    }
+    case kTrailer:
+        f.trailer = true;
+        f.total = id + 1;
+        break;
+    default: {
+        const uint64_t offset = uint64_t(id - 1) * payloadSize_;
+        if (id == 0 || length == 0 || length > payloadSize_ || offset + length > bufferSize_) {
+            giveUp(o);  // never written past the buffer
+            return;
+        }
+        std::memcpy(b.data + offset, body, length);
+        f.bytes = std::max<uint32_t>(f.bytes, static_cast<uint32_t>(offset + length));
+        o.hash += shareHash(id, body, length);
+        break;
+    }
+    }
+    const bool answer = b.status[id] < 0;
+    b.status[id] = answer ? kAnswered : kCame;
+    o.lastId = id;
+    if (answer || (f.received > 0 && id < f.highest)) {
+        o.filled[o.filledCount % Open::kFilled] = id;
+        ++o.filledCount;
+    } else {
+        o.filledCount = 0;  // its own packets in turn end what filled holes before
+    }
+    if (answer)
+        ++f.resent;
+    countIn(o, id);
+    if (!o.send && !lateAnswer(f.blockId, id))
+        ++o.fresh;
+    if (!o.send && showsSend(o, o.fresh))
+        showSend(o);
+    if (f.trailer && f.received == f.total && f.highest < f.total) {
+        // A frame completed by an answer that is its leader, or any of a
+        // reused id, may have taken the new send's first packet for it.
+        if (id <= 1 && ((afterTrailer && !answer) || (answer && (f.reused || kind == kLeader)))) {
+            // Held until the next packets show whose this one was: a run of
+            // copies in turn after it, or other bytes further on, are a new
+            // send's.
+            held_ = slotOf_[f.blockId];
+            heldId_ = id;
+            copyRunOf_ = o.order;
+            copyRunFrom_ = lastCopy_ = id;
+            copyRun_ = 0;
+            copied_ = true;
+        }
+        else
+            complete(o);
         return;
-    buffers_[size_t(index)].free = true;
-    buffers_[size_t(index)].handed = false;
-    freeBuffers_.push_back(index);
+    }
+    if (!o.send)
+        return;
+    const bool reordered = b.oldestUnasked != kNone && f.highest > b.oldestUnasked + kReorderWindow;
+    o.due = std::min(o.due, reordered ? now_ : f.last + (b.holes.empty() ? timing_.tailWaitNs : timing_.gapWaitNs));
 }
 
-// Whether one more event or frame without a buffer may queue; what does not
-// fit is dropped (a frame is counted), so a flood costs no memory.
-bool FrameAssembler::room() const
+// Frame `o` begins for good: the frames of ids before it have had their
+// last packets sent, and their tails are looked at now.
+void FrameAssembler::sendBegins(Open& o)
 {
-    return frames_.size() + ready_.size() < buffers_.size() + kSpareEvents;
+    for (Open& p : open_) {
+        if (p.used && p.send && &p != &o && blockIdComesAfter(o.f.blockId, p.f.blockId)) {
+            p.newerBegun = true;
+            p.due = std::min(p.due, now_);
+        }
+    }
 }
 
-void FrameAssembler::startOfTransfer(const Frame& f)
+// Whether `count` packets of candidate `o` not asked before show a send: the
+// network's copies come one or two at a time.
+bool FrameAssembler::showsSend(const Open& o, uint32_t count) const
 {
-    if (room())
-        ready_.push_back({kEventStartOfTransfer, f, 0});
+    const uint32_t total = o.f.trailer ? o.f.total : o.f.leaderTotal;
+    return count >= kSendShown || (total && count + 1 >= total);
+}
+
+// Candidate `o` shows itself a send: it asks for what it misses.
+void FrameAssembler::showSend(Open& o)
+{
+    o.send = true;
+    sendBegins(o);
+    o.due = now_;
+}
+
+// Whether hole `id` of frame `o` was last asked for at `since` or later: its
+// answer may come then.
+bool FrameAssembler::askedSince(const Open& o, uint32_t id, int64_t since) const
+{
+    const std::vector<Hole>& holes = buffers_[size_t(o.f.buffer)].holes;
+    const auto h = std::lower_bound(holes.begin(), holes.end(), id, [](const Hole& a, uint32_t b) { return a.id < b; });
+    return h != holes.end() && h->id == id && h->askedAt >= since;
+}
+
+// Frame `o` got a leader whose stamp tells: the frames of ids near it still
+// without theirs were stamped after it, or before.
+void FrameAssembler::boundStamps(const Open& o)
+{
+    const uint64_t stamp = o.f.timestamp;
+    for (Open& p : open_) {
+        if (!p.used || p.f.leader || p.bufferless || &p == &o)
+            continue;
+        if (blockIdComesAfter(o.f.blockId, p.f.blockId) && blockIdSteps(p.f.blockId, o.f.blockId) <= kAhead)
+            p.stampBelow = p.stampBelow ? std::min(p.stampBelow, stamp) : stamp;
+        else if (blockIdComesAfter(p.f.blockId, o.f.blockId) && blockIdSteps(o.f.blockId, p.f.blockId) <= kAhead)
+            p.stampAbove = std::max(p.stampAbove, stamp);
+    }
+}
+
+// Whether a leader stamped `timestamp` lies outside what the stamps of the
+// frames sent around frame `o` allow: a new send's, not its own. Only where
+// the stamps around rise: a clock begun anew between tells nothing.
+bool FrameAssembler::stampedOutside(const Open& o, uint64_t timestamp) const
+{
+    return !o.f.leader && stampTells(timestamp) && o.stampAbove != 0 && o.stampAbove < o.stampBelow
+           && (timestamp > o.stampBelow || timestamp < o.stampAbove);
+}
+
+// Counts packet `id` in as received by frame `o`.
+void FrameAssembler::countIn(Open& o, uint32_t id)
+{
+    Buffer& b = buffers_[size_t(o.f.buffer)];
+    ++o.f.received;
+    if (id >= b.listed)
+        listHoles(b, id + 1);
+    o.f.highest = std::max(o.f.highest, id);
+    o.f.last = now_;
+}
+
+std::array<uint32_t, 5> FrameAssembler::leaderValues(const uint8_t* body)
+{
+    std::array<uint32_t, 5> values;
+    for (int i = 0; i < 5; ++i)
+        values[size_t(i)] = be32(body + 12 + 4 * i);
+    return values;
+}
+
+// Frame `o` is whole. A candidate is decided now: a repeat of a send given
+// vanishes; a new send that does not come next began a new run.
+void FrameAssembler::complete(Open& o)
+{
+    if (!o.send && o.fresh < 2) {
+        closeFrame(o);  // a copy and late answers, whole: a send given
+        return;
+    }
+    if (o.f.reused) {
+        if (repeatOfGiven(o)) {
+            closeFrame(o);
+            return;
+        }
+        if (!comesNext(o.f.blockId))
+            beganAnew(o);
+        if (o.f.leader) {
+            startOfTransfer(o);  // a repeat does not start one
+            // Another send under a stamp given: a clock coarser than the
+            // frames.
+            const uint32_t stamp = foldStamp(o.f.timestamp);
+            coarse_ = coarse_ || anyGiven(o.f.blockId, [&](const Given& g) { return g.stamp == stamp; });
+        }
+    }
+    o.f.finished = now_;
+    takeSeq(o);
+    remember(o, true);
+    const int buffer = o.f.buffer;
+    if (push(kEventFrameCompleted, o.f))
+        o.f.buffer = -1;  // the event holds it
+    else
+        o.f.buffer = buffer;
+    closeFrame(o);
+}
+
+void FrameAssembler::deliverHeld()
+{
+    Open& h = open_[size_t(held_)];
+    held_ = -1;
+    complete(h);
+}
+
+// Gives frame `o` up: signalled if it is a send, gone without a word if it
+// is a candidate that showed nothing.
+void FrameAssembler::giveUp(Open& o)
+{
+    if (o.send) {
+        remember(o, false);
+        signalAbandoned(o);
+    }
+    closeFrame(o);
+}
+
+void FrameAssembler::signalAbandoned(Open& o)
+{
+    o.f.finished = now_;
+    takeSeq(o);
+    Frame f = o.f;
+    f.buffer = -1;
+    push(kEventFrameAbandoned, f);
+}
+
+// Frees frame `o`'s slot and the buffer it still holds.
+void FrameAssembler::closeFrame(Open& o)
+{
+    const int slot = static_cast<int>(&o - open_.data());
+    if (held_ == slot)
+        held_ = -1;
+    freeBuffer(o.f.buffer);
+    o.f.buffer = -1;
+    o.used = false;
+    if (slotOf_[o.f.blockId] == slot)
+        slotOf_[o.f.blockId] = -1;
+    freeSlots_.push_back(slot);
+}
+
+// Candidate `o`, a new send, does not come next: the camera began anew.
+// Frames begun before it can no longer ask; one that has asked gives up, as
+// its answers may be the new run's.
+void FrameAssembler::beganAnew(const Open& o)
+{
+    for (Open& p : open_) {
+        if (!p.used || &p == &o || p.f.reused || p.bufferless || p.order > o.order)
+            continue;
+        p.stale = true;
+        if (!buffers_[size_t(p.f.buffer)].asked.empty())
+            giveUp(p);
+    }
+    newestId_ = o.f.blockId;
+}
+
+void FrameAssembler::takeSeq(Open& o)
+{
+    if (o.f.seq == 0)
+        o.f.seq = nextSeq_++;
+}
+
+bool FrameAssembler::comesNext(uint16_t blockId) const
+{
+    return newestId_ == 0 || (blockIdComesAfter(blockId, newestId_) && blockIdSteps(newestId_, blockId) <= kAhead);
+}
+
+// Whether `blockId` lies far from the ids the camera sends now: a stray's,
+// or the camera's after a jump, which its packets show.
+bool FrameAssembler::farFromRun(uint16_t blockId) const
+{
+    return newestId_ != 0 && blockIdSteps(newestId_, blockId) > kAhead && blockIdSteps(blockId, newestId_) > kAhead;
+}
+
+// A frame of a fresh id: the newest of the run where it comes next or jumps
+// far; a few ids behind, it was sent with the newest.
+void FrameAssembler::advanceNewest(uint16_t blockId)
+{
+    if (comesNext(blockId) || blockIdSteps(blockId, newestId_) > kAhead)
+        newestId_ = blockId;
+}
+
+bool FrameAssembler::push(uint32_t type, const Frame& f)
+{
+    const bool frame = type == kEventFrameCompleted || type == kEventFrameAbandoned;
+    if (ready_.size() >= buffers_.size() + kSpareEvents) {
+        dropped_ += frame;
+        return false;
+    }
+    ready_.push_back({type, f, 0});
+    return true;
+}
+
+void FrameAssembler::startOfTransfer(const Open& o)
+{
+    push(kEventStartOfTransfer, o.f);
 }
 
 // Stamps tell sends apart once two leaders were seen to carry two stamps. A
 // clock that stands still stamps every frame alike; one coarser than the
 // frame period stamps a few frames in a row alike: stamps tell while no more
-// than a few frames of consecutive ids in a row share one.
+// than a few frames of consecutive ids in a row share one, and then only
+// that two stamps differ, not that two alike are one send's.
 void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 {
     if (timestamp != lastStamp_) {
@@ -622,75 +819,84 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
     }
     lastStampId_ = blockId;
     frozen_ = sameStamps_ >= kFrozenRun;
+    coarse_ = coarse_ || sameStamps_ >= 2;
 }
 
 // ---------------------------------------------------------------------------
 // Frames given.
 
-// Data packet `id` (below 256), known by its bytes: a repeat by the network
-// has the same, a new send of a real sensor not.
-uint32_t FrameAssembler::markOf(uint32_t id, const uint8_t* body, size_t length)
+bool FrameAssembler::repeatOfGiven(const Open& o) const
 {
-    uint64_t h = 1469598103934665603ull ^ length;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, body + i, 8);
-        h = (h ^ word) * 1099511628211ull;
-        h ^= h >> 29;
-    }
-    for (; i < length; ++i)
-        h = (h ^ body[i]) * 1099511628211ull;
-    return id << 24 | ((static_cast<uint32_t>(h ^ h >> 32) & 0xFFFFFC) | 1);
+    if (!o.f.leader || !stampTells(o.f.timestamp))
+        return false;
+    const uint32_t stamp = foldStamp(o.f.timestamp), hash = o.hash | 1;
+    return anyGiven(o.f.blockId, [&](const Given& g) { return g.stamp == stamp && g.hash == hash; });
+}
+
+bool FrameAssembler::stampUnlikeGiven(uint16_t blockId, uint64_t timestamp) const
+{
+    if (!stampTells(timestamp) || !givenRecently(blockId))
+        return false;
+    const uint32_t stamp = foldStamp(timestamp);
+    return !anyGiven(blockId, [&](const Given& g) { return g.stamp == stamp || g.stamp == 0; });
+}
+
+template <class Same>
+bool FrameAssembler::anyGiven(uint16_t blockId, Same same) const
+{
+    if (recent(given_[blockId]) && same(given_[blockId]))
+        return true;
+    return std::any_of(older_.begin(), older_.end(),
+                       [&](const OlderSend& s) { return s.blockId == blockId && recent(s.given) && same(s.given); });
 }
 
 // Keeps what tells a later send of the frame's id from a repeat of it, and
 // what the library asked for of it.
-void FrameAssembler::remember(const Frame& f)
+void FrameAssembler::remember(const Open& o, bool whole)
 {
-    Given& slot = given_[f.blockId];
+    Given& slot = given_[o.f.blockId];
     if (recent(slot)) {
-        older_[olderNext_] = {slot, f.blockId};
+        older_[olderNext_] = {slot, o.f.blockId};
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
-    slot = {foldStamp(f.leader ? f.timestamp : 0), 0, static_cast<uint32_t>(now_ / 1000000) | 1};
-    if (f.buffer < 0)
+    slot = {foldStamp(o.f.leader ? o.f.timestamp : 0), whole ? o.hash | 1 : 0,
+            static_cast<uint32_t>(now_ / 1000000) | 1};
+    if (o.f.buffer >= 0)
+        rememberAsked(o);
+}
+
+void FrameAssembler::rememberAsked(const Open& o)
+{
+    std::vector<uint32_t>& asked = buffers_[size_t(o.f.buffer)].asked;
+    if (asked.empty())
         return;
-    Buffer& b = buffers_[size_t(f.buffer)];
-    for (uint32_t id = 1; id < std::min<uint32_t>(256, capacity_); ++id) {
-        const uint64_t offset = uint64_t(id - 1) * payloadSize_;
-        if (b.status[id] == 1 && offset < f.bytes) {
-            slot.mark = markOf(id, b.data + offset, std::min<uint64_t>(payloadSize_, f.bytes - offset));
-            break;
-        }
-    }
-    if (b.asked.empty())
-        return;
-    slot.mark |= kAskedMark;
-    // Answers to a frame of before under the id may still come too.
-    const auto before = asked_.find(f.blockId);
-    if (before != asked_.end() && now_ - before->second.at < kAskedTimeouts * timing_.frameTimeoutNs) {
-        for (uint32_t r = 0; r < before->second.runs; ++r)
-            for (uint32_t id = before->second.first[r]; id <= before->second.last[r] && id < capacity_; ++id)
-                b.asked.push_back(id);
-    }
-    std::sort(b.asked.begin(), b.asked.end());
+    // It replaces what a frame before under the id asked for: what many
+    // frames asked would, taken together, cover the new sends' packets.
+    std::sort(asked.begin(), asked.end());
     Asked a;
     a.at = now_;
-    for (uint32_t id : b.asked) {
+    for (uint32_t id : asked) {
         if (a.runs > 0 && id <= a.last[a.runs - 1] + 1) {
             a.last[a.runs - 1] = std::max(a.last[a.runs - 1], id);
             continue;
         }
         if (a.runs == Asked::kRuns) {
-            a.last[a.runs - 1] = id;  // the runs beyond the last are taken into it
-            continue;
+            // The two runs closest together become one.
+            uint32_t at = 1;
+            for (uint32_t r = 2; r < a.runs; ++r)
+                if (a.first[r] - a.last[r - 1] < a.first[at] - a.last[at - 1])
+                    at = r;
+            a.last[at - 1] = a.last[at];
+            std::copy(a.first + at + 1, a.first + a.runs, a.first + at);
+            std::copy(a.last + at + 1, a.last + a.runs, a.last + at);
+            --a.runs;
         }
         a.first[a.runs] = a.last[a.runs] = id;
         ++a.runs;
     }
-    asked_[f.blockId] = a;
-    askedOrder_.emplace_back(f.blockId, now_);
+    asked.clear();
+    asked_[o.f.blockId] = a;
+    askedOrder_.emplace_back(o.f.blockId, now_);
     while (askedOrder_.size() > kMaxAsked)
         forgetOldestAsked();
 }
@@ -703,6 +909,15 @@ void FrameAssembler::forgetOldestAsked()
     if (oldest != asked_.end() && oldest->second.at == askedOrder_.front().second)
         asked_.erase(oldest);
     askedOrder_.pop_front();
+}
+
+bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id) const
+{
+    if (asked_.empty())
+        return false;
+    const auto it = asked_.find(blockId);
+    return it != asked_.end() && now_ - it->second.at < kAskedTimeouts * timing_.frameTimeoutNs
+           && it->second.has(id);
 }
 
 // Whether `g` was given within the frame time-out (to the ms).
@@ -738,146 +953,18 @@ void FrameAssembler::packet(const uint8_t* p, size_t size)
     const uint64_t timestamp = kind == kLeader ? uint64_t(be32(body + 4)) << 32 | be32(body + 8) : 0;
     if (timestamp != 0)
         noteStamp(blockId, timestamp);
-    if (held_)
-        releaseHeld(blockId, id, kind, body, length);
-    if (Frame* f = frameOf(blockId, id, kind, timestamp, body, length)) {
-        if (id >= capacity_)
-            endFrame(*f);  // beyond its buffer
-        else
-            store(*f, id, kind, body, length);
-    }
-    deliverInOrder();
-}
+    if (held_ >= 0 && open_[size_t(held_)].f.blockId != blockId)
+        deliverHeld();
+    copied_ = false;
+    place(blockId, id, kind, timestamp, body, length);
+    if (!copied_)
+        copyRunOf_ = 0;  // a run of copies ends
 
-// Puts packet `id` into frame `f`.
-void FrameAssembler::store(Frame& f, uint32_t id, uint8_t kind, const uint8_t* body, size_t length)
-{
-    Buffer& b = buffers_[size_t(f.buffer)];
-    if (b.status[id] == 1)
-        return;  // a duplicate
-    const bool afterTrailer = f.trailer && kind != kTrailer;
-    const uint32_t highestBefore = f.highest;
-    switch (kind) {
-    case kLeader:
-        f.leader = true;
-        f.leaderFirst = f.received == 0;
-        f.timestamp = uint64_t(be32(body + 4)) << 32 | be32(body + 8);
-        for (int i = 0; i < 5; ++i)
-            f.values[i] = be32(body + 12 + 4 * i);
-        if (be16(body + 2) == 1 && be16(body + 32) == 0 && be16(body + 34) == 0) {
-            const uint64_t bytes = expectedBytes(f);
-            f.leaderTotal = static_cast<uint32_t>((bytes + payloadSize_ - 1) / payloadSize_ + 2);
-        }
-        newestStamp_ = std::max(newestStamp_, f.timestamp);
-        if (!f.tentative)
-            startOfTransfer(f);
-        break;
-    case kTrailer:
-        f.trailer = true;
-        f.total = id + 1;
-        break;
-    default: {
-        const uint64_t offset = uint64_t(id - 1) * payloadSize_;
-        if (id == 0 || length > payloadSize_ || offset + length > bufferSize_) {
-            endFrame(f);  // never written past the buffer
-            return;
-        }
-        std::memcpy(b.data + offset, body, length);
-        f.bytes = std::max<uint32_t>(f.bytes, static_cast<uint32_t>(offset + length));
-        break;
-    }
-    }
-    if (b.status[id] < 0)
-        ++f.resent;
-    else if (id < f.highest && b.late.size() < kLate)
-        b.late.push_back(id);
-    b.status[id] = 1;
-    ++f.received;
-    if (id >= b.listed)
-        listHoles(b, id + 1);
-    f.highest = std::max(f.highest, id);
-    f.last = now_;
-    // What a frame of before asked for confirms no trial begun by what it
-    // asked for too, unless the trial shows itself a new send: it may be a
-    // late answer. Such packets that came before the packet that confirms
-    // it, out of its order, leave it.
-    const bool answerOfBefore = f.tentative && lateAnswer(f.blockId, id, kind == kLeader ? f.timestamp : 0);
-    if (f.received == 1)
-        f.freshFirst = !answerOfBefore;
-    if (f.tentative && f.received > 1 && !f.undecided && (!answerOfBefore || f.freshFirst || shownNew(f))) {
-        if (id < highestBefore)
-            dropLateAnswers(f);
-        confirm(f);
-    }
-    if (f.tentative)
-        return;
-    if (f.trailer && f.received == f.total && f.highest < f.total) {
-        if (afterTrailer) {
-            held_ = &f;  // until the next packet shows whose it was
-            heldId_ = id;
-        } else {
-            finish(f, kEventFrameCompleted);
-        }
-        return;
-    }
-    const bool reordered = b.oldestUnasked != kNone && f.highest > b.oldestUnasked + kReorderWindow;
-    f.due = std::min(f.due, reordered ? now_ : f.last + (b.holes.empty() ? timing_.tailWaitNs : timing_.gapWaitNs));
-}
-
-// Takes out of a frame on trial what may be late answers to a frame before.
-void FrameAssembler::dropLateAnswers(Frame& f)
-{
-    Buffer& b = buffers_[size_t(f.buffer)];
-    uint32_t highest = 0;
-    for (uint32_t id = 0; id <= f.highest; ++id) {
-        if (b.status[id] != 1)
-            continue;
-        if (!lateAnswer(f.blockId, id, id == 0 ? f.timestamp : 0)) {
-            highest = id;
-            continue;
-        }
-        b.status[id] = 0;
-        --f.received;
-        if (id == 0) {
-            f.leader = false;
-            f.leaderTotal = 0;
-        }
-        if (f.trailer && id + 1 == f.total) {
-            f.trailer = false;
-            f.total = 0;
-        }
-    }
-    f.highest = highest;
-    b.holes.clear();
-    b.listed = 0;
-    b.cursor = 0;
-    listHoles(b, f.highest + 1);
-}
-
-// A frame completed by a packet after its trailer, which may have been the
-// first of a new send of its id: a packet the frame has, with other bytes,
-// shows that send going on, and the frame is abandoned.
-void FrameAssembler::releaseHeld(uint16_t blockId, uint32_t id, uint8_t kind, const uint8_t* body, size_t length)
-{
-    Frame& h = *held_;
-    held_ = nullptr;
-    const bool newSend = blockId == h.blockId && kind == kPayload && id < capacity_
-                         && buffers_[size_t(h.buffer)].status[id] == 1 && differs(h, id, body, length);
-    if (newSend) {
-        // The packet that completed it was the new send's too.
-        std::vector<uint32_t>& late = buffers_[size_t(h.buffer)].late;
-        if (std::find(late.begin(), late.end(), heldId_) == late.end())
-            late.push_back(heldId_);
-        this->newSend(h);
-    } else {
-        finish(h, kEventFrameCompleted);
-    }
 }
 
 void FrameAssembler::bandwidthExceeded()
 {
-    if (room())
-        ready_.push_back({kEventBandwidthExceeded, Frame{}, 0});
+    push(kEventBandwidthExceeded, Frame{});
 }
 
 // ---------------------------------------------------------------------------
@@ -885,19 +972,19 @@ void FrameAssembler::bandwidthExceeded()
 // when they are next due: what a batch costs follows the holes, not the
 // size of the frames.
 
-uint32_t FrameAssembler::knownTotal(const Frame& f) const
+uint32_t FrameAssembler::knownTotal(const Open& o) const
 {
-    if (f.trailer)
-        return f.total;
-    if (f.leaderTotal)
-        return f.leaderTotal;
-    return f.highest + 2;  // the trailer, guessed right after the last
+    if (o.f.trailer)
+        return o.f.total;
+    if (o.f.leaderTotal)
+        return o.f.leaderTotal;
+    return o.f.highest + 2;  // the trailer, guessed right after the last
 }
 
 // Whether packets after the highest that came are missing by now.
-bool FrameAssembler::tailOver(const Frame& f) const
+bool FrameAssembler::tailOver(const Open& o) const
 {
-    return f.seq < newestSeq_ || now_ - f.last >= timing_.tailWaitNs;
+    return o.newerBegun || now_ - o.f.last >= timing_.tailWaitNs;
 }
 
 // Lists the ids from the last listed up to `end` that are missing.
@@ -905,7 +992,7 @@ void FrameAssembler::listHoles(Buffer& b, uint32_t end)
 {
     end = std::min(end, capacity_);
     for (uint32_t id = b.listed; id < end; ++id) {
-        if (b.status[id] == 1)
+        if (b.status[id] > 0)
             continue;
         b.holes.push_back({id, 0});
         b.oldestUnasked = std::min(b.oldestUnasked, id);
@@ -913,14 +1000,14 @@ void FrameAssembler::listHoles(Buffer& b, uint32_t end)
     b.listed = std::max(b.listed, end);
 }
 
-// Whether hole `h` of frame `f` is due to be asked for, or was asked for too
+// Whether hole `h` of frame `o` is due to be asked for, or was asked for too
 // often; `when`: when it next may be.
-FrameAssembler::Due FrameAssembler::holeDue(const Frame& f, const Buffer& b, const Hole& h, int64_t* when) const
+FrameAssembler::Due FrameAssembler::holeDue(const Open& o, const Buffer& b, const Hole& h, int64_t* when) const
 {
-    if (b.status[h.id] == 0) {
+    if (b.status[h.id] == kMissing) {
         // Past the highest id come, the tail is over (tailOver()).
-        const bool settled = h.id > f.highest || f.highest > h.id + kReorderWindow;
-        *when = settled ? now_ : f.last + timing_.gapWaitNs;
+        const bool settled = h.id > o.f.highest || o.f.highest > h.id + kReorderWindow;
+        *when = settled ? now_ : o.f.last + timing_.gapWaitNs;
     } else {
         *when = h.askedAt + timing_.resendRetryNs;
         if (*when <= now_ && b.status[h.id] <= -kMaxRequests)
@@ -932,20 +1019,16 @@ FrameAssembler::Due FrameAssembler::holeDue(const Frame& f, const Buffer& b, con
 void FrameAssembler::checkTimers()
 {
     now_ = clock_();
-    if (held_ && now_ - held_->last >= timing_.gapWaitNs) {
-        Frame& h = *held_;
-        held_ = nullptr;
-        finish(h, kEventFrameCompleted);
+    if (held_ >= 0 && now_ - open_[size_t(held_)].f.last >= timing_.frameTimeoutNs)
+        deliverHeld();
+    for (Open& o : open_) {
+        if (!o.used || now_ - o.f.last < timing_.frameTimeoutNs)
+            continue;
+        if (o.bufferless)
+            endBufferless(o);
+        else
+            giveUp(o);
     }
-    for (Frame& f : frames_) {
-        if (f.tentative && now_ - f.last >= timing_.gapWaitNs)
-            dropTrial(f);  // the packets of one send come close together
-        else if (!f.done && !f.tentative && now_ - f.last >= timing_.frameTimeoutNs)
-            finish(f, kEventFrameAbandoned);
-    }
-    deliverInOrder();
-    for (auto it = repeats_.begin(); it != repeats_.end();)
-        it = now_ - it->second >= timing_.gapWaitNs ? repeats_.erase(it) : std::next(it);
     while (!askedOrder_.empty() && now_ - askedOrder_.front().second >= kAskedTimeouts * timing_.frameTimeoutNs)
         forgetOldestAsked();
 }
@@ -957,56 +1040,57 @@ bool FrameAssembler::nextEvent(Event* event)
     *event = ready_.front();
     ready_.pop_front();
     if (event->type == kEventFrameCompleted || event->type == kEventFrameAbandoned) {
-        if (event->frame.buffer >= 0)
-            buffers_[size_t(event->frame.buffer)].handed = true;
+        handed_.push_back({event->frame.blockId, event->frame.buffer});
+        // What nobody releases is forgotten once it holds no buffer.
+        while (handed_.size() > buffers_.size() + kSpareEvents && handed_.front().buffer < 0)
+            handed_.pop_front();
         event->dropped = dropped_;
         dropped_ = 0;
     }
     return true;
 }
 
-// The next run of due holes of the oldest frame that has one. A frame whose
-// holes were asked for too often is abandoned, and so is one begun before
-// the camera began anew that would have to ask now: the answer could come
-// from a later send.
+// The next run of due holes of a frame that has one. A frame whose holes
+// were asked for too often gives up, and so does one begun before the
+// camera began anew that would have to ask now.
 bool FrameAssembler::nextResendRun(ResendRun* run)
 {
     now_ = clock_();
-    for (Frame& f : frames_) {
-        if (f.done || f.tentative || f.buffer < 0 || f.due > now_ || &f == held_)
+    for (Open& o : open_) {
+        if (!o.used || !o.send || o.bufferless || o.due > now_ || &o - open_.data() == held_)
             continue;
-        Buffer& b = buffers_[size_t(f.buffer)];
-        if (tailOver(f))
-            listHoles(b, knownTotal(f));
+        Buffer& b = buffers_[size_t(o.f.buffer)];
+        if (tailOver(o))
+            listHoles(b, knownTotal(o));
         if (b.cursor == 0) {
             b.holes.erase(std::remove_if(b.holes.begin(), b.holes.end(),
-                                         [&b](const Hole& h) { return b.status[h.id] == 1; }),
+                                         [&b](const Hole& h) { return b.status[h.id] > 0; }),
                           b.holes.end());
             b.waveDue = kNever;
         }
         bool given = false;
         for (size_t i = b.cursor; i < b.holes.size() && !given; ++i) {
             int64_t when = 0;
-            const Due due = b.status[b.holes[i].id] == 1 ? Due::No : holeDue(f, b, b.holes[i], &when);
-            if (due == Due::GivenUp || (due == Due::Yes && f.epoch < epoch_)) {
-                finish(f, kEventFrameAbandoned);
+            const Due due = b.status[b.holes[i].id] > 0 ? Due::No : holeDue(o, b, b.holes[i], &when);
+            if (due == Due::GivenUp || (due == Due::Yes && o.stale)) {
+                giveUp(o);
                 given = true;
             } else if (due == Due::No) {
-                if (b.status[b.holes[i].id] != 1)
+                if (b.status[b.holes[i].id] <= 0)
                     b.waveDue = std::min(b.waveDue, when);
             } else {
                 size_t j = i + 1;
                 while (j < b.holes.size() && b.holes[j].id == b.holes[j - 1].id + 1
-                       && b.status[b.holes[j].id] != 1 && holeDue(f, b, b.holes[j], &when) == Due::Yes)
+                       && b.status[b.holes[j].id] <= 0 && holeDue(o, b, b.holes[j], &when) == Due::Yes)
                     ++j;
                 const uint32_t first = b.holes[i].id, last = b.holes[j - 1].id;
                 for (uint32_t id = first; id <= last; ++id)
                     b.shown[id] = b.status[id];
                 b.cursor = j;
-                shownBuffer_ = f.buffer;
+                shownBuffer_ = o.f.buffer;
                 shownFirst_ = first;
                 shownLast_ = last;
-                *run = {f, b.shown.data(), std::max<uint32_t>(last + 2, 3), first, last};
+                *run = {o.f, b.shown.data(), std::max<uint32_t>(last + 2, 3), first, last};
                 return true;
             }
         }
@@ -1015,13 +1099,12 @@ bool FrameAssembler::nextResendRun(ResendRun* run)
         b.cursor = 0;
         b.oldestUnasked = kNone;
         for (const Hole& h : b.holes)
-            if (b.status[h.id] == 0)
+            if (b.status[h.id] == kMissing)
                 b.oldestUnasked = std::min(b.oldestUnasked, h.id);
-        if (!tailOver(f) && f.received < knownTotal(f))
-            b.waveDue = std::min(b.waveDue, f.last + timing_.tailWaitNs);
-        f.due = b.waveDue;
+        if (!tailOver(o) && o.f.received < knownTotal(o))
+            b.waveDue = std::min(b.waveDue, o.f.last + timing_.tailWaitNs);
+        o.due = b.waveDue;
     }
-    deliverInOrder();
     return false;
 }
 
@@ -1034,10 +1117,10 @@ void FrameAssembler::requestsSent()
     Buffer& b = buffers_[size_t(shownBuffer_)];
     for (size_t i = b.cursor; i-- > 0 && b.holes[i].id >= shownFirst_;) {
         Hole& h = b.holes[i];
-        if (h.id > shownLast_ || b.status[h.id] == 1)
+        if (h.id > shownLast_ || b.status[h.id] > 0)
             continue;
         if (b.shown[h.id] < b.status[h.id]) {
-            if (b.status[h.id] == 0)
+            if (b.status[h.id] == kMissing)
                 b.asked.push_back(h.id);
             b.status[h.id] = b.shown[h.id];
             h.askedAt = now_;
@@ -1049,15 +1132,12 @@ void FrameAssembler::requestsSent()
     shownBuffer_ = -1;
 }
 
-// Frees the buffer of the frame handed out under `blockId`; a buffer still
-// being received or waiting to be handed out keeps its frame, even when the
-// camera used the id again.
 void FrameAssembler::release(uint16_t blockId)
 {
-    for (size_t i = 0; i < buffers_.size(); ++i) {
-        const Buffer& b = buffers_[i];
-        if (!b.free && b.handed && b.blockId == blockId) {
-            freeBuffer(static_cast<int>(i));
+    for (auto it = handed_.begin(); it != handed_.end(); ++it) {
+        if (it->blockId == blockId) {
+            freeBuffer(it->buffer);
+            handed_.erase(it);
             return;
         }
     }
@@ -1065,22 +1145,20 @@ void FrameAssembler::release(uint16_t blockId)
 
 bool FrameAssembler::receiving() const
 {
-    return std::any_of(frames_.begin(), frames_.end(), [](const Frame& f) { return !f.done; });
+    return std::any_of(open_.begin(), open_.end(), [](const Open& o) { return o.used && !o.bufferless; });
 }
 
 int64_t FrameAssembler::nextTimer() const
 {
     const int64_t now = clock_();
     int64_t next = kDefaultWaitNs;
-    for (const Frame& f : frames_) {
-        if (f.done)
+    for (const Open& o : open_) {
+        if (!o.used)
             continue;
-        next = std::min(next, f.last + (f.tentative ? timing_.gapWaitNs : timing_.frameTimeoutNs) - now);
-        if (!f.tentative && f.due != kNever)
-            next = std::min(next, f.due - now);
+        next = std::min(next, o.f.last + timing_.frameTimeoutNs - now);
+        if (o.send && !o.bufferless && o.due != kNever)
+            next = std::min(next, o.due - now);
     }
-    if (held_)
-        next = std::min(next, held_->last + timing_.gapWaitNs - now);
     return std::max<int64_t>(next, 1000000);
 }
 

@@ -357,6 +357,9 @@ private:
         block.packetStatus = nullptr;
         block.packetCountLess3 = 0;
         block.framesDropped = 0;
+        // 0 tells the library nothing: the numbers come round from the
+        // largest to 1.
+        block.beginSequence = f.seq ? static_cast<uint32_t>((f.seq - 1) % 0xFFFFFFFFull + 1) : 0;
     }
 
     int receive()

@@ -4,6 +4,7 @@
 #include "UserSpaceDriver.h"
 
 #include <arpa/inet.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,13 @@ using namespace gigefilter;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// Whether a datagram waits in the socket's queue.
+bool queued(int fd)
+{
+    int next = 0;
+    return ::ioctl(fd, FIONREAD, &next) == 0 && next > 0;
+}
 
 int boundSocket(uint16_t* port)
 {
@@ -239,8 +247,9 @@ TEST_F(Device, SocketDropsGiveBandwidthEvent)
 
 TEST_F(Device, IdUsedAgainWhileItsEarlierFrameWaitsKeepsBothBuffers)
 {
-    // Frame 1 waits for a packet; 2 and 65535 complete behind it. Then the
-    // camera, its ids begun anew, sends 2 again into the first buffer.
+    // Frame 1 waits for a packet; 2 and 65535 complete behind it and are
+    // handed out at once. Then the camera, its ids begun anew, sends 2 again
+    // into the first buffer, and frame 1 gets its packet.
     sendFrame(100, 0x10);
     ASSERT_TRUE(nextFrame());
     ASSERT_EQ(block.blockId, 100);
@@ -257,7 +266,7 @@ TEST_F(Device, IdUsedAgainWhileItsEarlierFrameWaitsKeepsBothBuffers)
         uint16_t blockId;
         uint8_t fill;
     };
-    for (const Expected& e : {Expected{1, 0x11}, Expected{2, 0x22}, Expected{65535, 0x33}, Expected{2, 0x44}}) {
+    for (const Expected& e : {Expected{2, 0x22}, Expected{65535, 0x33}, Expected{2, 0x44}, Expected{1, 0x11}}) {
         ASSERT_TRUE(nextFrame()) << e.blockId;
         EXPECT_EQ(block.eventType, kEventFrameCompleted) << e.blockId;
         EXPECT_EQ(block.blockId, e.blockId);
@@ -310,10 +319,11 @@ TEST_F(Device, FloodsOfLeadersLeaveTheFramesAfterThemWhole)
     };
     const Case cases[] = {
         // Each leader ends the frame begun by the one before: only the
-        // first is a frame, the others begin nothing but a trial.
+        // first is a frame, the others begin candidates that a lone leader
+        // does not show to be sends.
         {"one id, each leader stamped anew", 30000, [](std::mt19937&) { return uint16_t(7); }, 1},
-        // Ids far from the newest frame's begin frames on trial: a lone
-        // leader of one is no frame.
+        // Ids far from the newest frame's begin candidates: a lone leader
+        // of one is no frame.
         {"random ids and stamps", 100000, [](std::mt19937& r) { return uint16_t(1 + r() % 30000); }, 0},
     };
     std::mt19937 random(5);
@@ -322,14 +332,15 @@ TEST_F(Device, FloodsOfLeadersLeaveTheFramesAfterThemWhole)
         SCOPED_TRACE(c.name);
         for (int i = 0; i < c.leaders; ++i)
             sendPacket(c.id(random), 0, 0, uint32_t(1000 + i));
-        // Takes every event in, releasing each frame, until nothing came
-        // for longer than the frame time-out (1 s).
+        // Takes every event in, releasing each frame, until the device has
+        // read the whole flood and then nothing came for twice the frame
+        // time-out (1 s), however long a loaded machine makes the reading.
         size_t frameEvents = 0;
         auto quietSince = Clock::now();
-        while (Clock::now() - quietSince < std::chrono::milliseconds(1100)) {
+        while (Clock::now() - quietSince < std::chrono::milliseconds(2000)) {
             block.eventType = 0;
             ASSERT_TRUE(call(kWaitForEvent));
-            if (block.eventType != 0)
+            if (block.eventType != 0 || queued(socket))
                 quietSince = Clock::now();
             if (block.eventType == kEventFrameCompleted || block.eventType == kEventFrameAbandoned) {
                 ++frameEvents;

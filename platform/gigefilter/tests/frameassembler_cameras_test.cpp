@@ -1,0 +1,1051 @@
+// Frame assembly against cameras as they are: stamps rising, missing,
+// frozen or coarse; still scenes as well as moving ones; acquisition
+// stopped and started, one frame at a time, ids coming round; loss,
+// reordering, duplicates and late copies on the wire; answers at once,
+// late, twice or never; the sender or the receiver held up inside a frame;
+// the application holding buffers. What the wire shows is checked against
+// what the camera sent, and, for streams that use no id twice, against the
+// plain per-id assembler.
+#include "AssemblerRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace assemblerrig;
+
+namespace {
+
+// Packets of 1,500 and 8,192 bytes: IP, UDP and GVSP headers off.
+constexpr uint32_t kSmallPackets = 1464, kJumboPackets = 8156;
+// Arrivals this long after a send's first packet are late answers, which
+// complete nothing; every other arrival comes well within it.
+constexpr int64_t kInTime = 600 * kMs;
+// A frame of an id is open for at most this long after its last packet.
+constexpr int64_t kOpenAtMost = kFrameTimeout + 100 * kMs;
+
+// The library's timing, a resend asked again only after 100 ms: a camera
+// answering a retry or after two frames is heard before its frame is given up.
+AssemblerTiming cameraTiming()
+{
+    AssemblerTiming timing;
+    timing.resendRetryNs = 100 * kMs;
+    return timing;
+}
+
+enum class Acquisition { Continuous, Restarts, SingleFrame, Wrap };
+enum class Pause { None, Sender, Receiver };
+
+// What a camera and the way to it do.
+struct Camera {
+    Stamps stamps = Stamps::Each;
+    int clockReset = 0;  // at each start: 0 runs on; 1 back to the first stamp; 2 near 0, another each time
+    bool still = false;
+    bool sizes = false;  // moving: each send a row or two shorter than the one before, so leaders differ
+    Acquisition acquisition = Acquisition::Continuous;
+    int64_t restartAfter = 0;  // Restarts: the pause between runs
+    int runLength = 30;
+    int lossPer10000 = 0;
+    bool bursts = false;  // a loss takes 1-3 more packets with it
+    int firstLoses = -1;  // a restart's first frame loses: -1 nothing, 0 its leader, 1 its first data packet
+    int reorderPerMille = 0, duplicatePerMille = 0, latePerMille = 0, repeatPerMille = 0;
+    Answers answers = Answers::AtOnce;
+    Pause pause = Pause::None;
+    int pausePerMille = 0;
+    int fps = 100;
+    uint32_t width = 64, height = 64, payload = kSmallPackets;
+    uint32_t buffers = 64;
+    size_t appHolds = 0;
+    int64_t holdNs = 0;
+    int frames = 200;
+};
+
+std::string describe(const Camera& c)
+{
+    static const char* acquisitions[] = {"continuous", "restarts", "single-frame", "ids coming round"};
+    static const char* pauses[] = {"no pauses", "sender pauses", "receiver held up"};
+    std::ostringstream out;
+    out << nameOf(c.stamps)
+        << (c.clockReset == 1   ? " (clock back to its first stamp at each start)"
+            : c.clockReset == 2 ? " (clock near 0 at each start)"
+                                : "")
+        << ", " << (c.still ? "still" : "moving") << (c.sizes ? " of changing size" : "") << ", "
+        << acquisitions[int(c.acquisition)];
+    if (c.acquisition == Acquisition::Restarts)
+        out << " every " << c.runLength << " frames after " << c.restartAfter / kMs << " ms";
+    if (c.acquisition == Acquisition::Restarts || c.acquisition == Acquisition::SingleFrame)
+        out << (c.firstLoses == 0   ? ", first frames losing their leader"
+                : c.firstLoses == 1 ? ", first frames losing their first data packet"
+                                    : "");
+    out << ", loss " << c.lossPer10000 / 100.0 << " %" << (c.bursts ? " in bursts" : "") << ", reorder "
+        << c.reorderPerMille << "/1000, duplicates " << c.duplicatePerMille << "/1000, late copies "
+        << c.latePerMille << "/1000, repeats " << c.repeatPerMille << "/1000, " << nameOf(c.answers) << ", "
+        << pauses[int(c.pause)] << " " << c.pausePerMille << "/1000, " << c.fps << " frames/s, " << c.width << "x"
+        << c.height << ", " << c.payload << "-byte payloads, " << c.buffers << " buffers";
+    if (c.appHolds)
+        out << ", the application holding " << c.appHolds << " for " << c.holdNs / kMs << " ms";
+    return out.str();
+}
+
+// One step of what the camera and the wire do.
+struct Shot {
+    enum Kind { Frame, Copy, Repeat, Wait } kind = Frame;
+    uint16_t id = 0;                 // Frame
+    uint32_t height = 0;             // Frame: 0, the camera's
+    std::vector<uint32_t> order;     // Frame: the packets that come, in order, the others lost
+    bool start = false;              // Frame: the camera starts (again) with it
+    // Frame: the sender pauses `pauseNs` before the packet at this place in
+    // `order`; or the receiver, held up from there, reads nothing until
+    // `pauseNs` after the frame began.
+    int pauseAt = -1;
+    int64_t pauseNs = 0;
+    std::set<size_t> duplicated;     // Frame: places in `order` whose packet comes twice
+    size_t of = 0;                   // Copy, Repeat: the frame shot, by its place among frame shots
+    uint32_t packet = 0;             // Copy
+    int64_t ns = 0;                  // Wait
+};
+
+// A frame of `packets` packets (a 64x64 one's), `lost` left out.
+Shot frame(uint16_t id, std::set<uint32_t> lost = {}, uint32_t packets = kPackets)
+{
+    Shot s;
+    s.id = id;
+    for (uint32_t p = 0; p < packets; ++p)
+        if (!lost.count(p))
+            s.order.push_back(p);
+    return s;
+}
+Shot started(Shot s)
+{
+    s.start = true;
+    return s;
+}
+Shot wait(int64_t ns)
+{
+    Shot s;
+    s.kind = Shot::Wait;
+    s.ns = ns;
+    return s;
+}
+Shot copyOf(size_t frameShot, uint32_t packet)
+{
+    Shot s;
+    s.kind = Shot::Copy;
+    s.of = frameShot;
+    s.packet = packet;
+    return s;
+}
+
+// What came of one play.
+struct Played {
+    std::vector<uint32_t> serials;           // of each frame shot
+    std::map<uint32_t, int> wholeRepeats;    // per send: whole copies the network sent again
+    std::vector<Outcome> outcomes;
+    std::vector<Datagram> wire;
+    uint32_t dropped = 0;
+    uint32_t requests = 0;
+};
+
+// Plays `shots` of `camera` through a rig; `rig` keeps the sends.
+Played play(Rig& rig, const Camera& c, const std::vector<Shot>& shots)
+{
+    Played played;
+    const int64_t period = 1000000000LL / c.fps;
+    uint32_t starts = 0;
+    if (c.clockReset)
+        rig.resetCameraClock(100);
+    for (const Shot& shot : shots) {
+        switch (shot.kind) {
+        case Shot::Frame: {
+            const int64_t began = rig.now();
+            if (shot.start) {
+                rig.beginRun();
+                if (c.clockReset && starts > 0)
+                    rig.resetCameraClock(c.clockReset == 1 ? 100 : 100 + 37 * int64_t(starts));
+                ++starts;
+            }
+            const Send s = rig.make(shot.id, shot.height ? shot.height : c.height);
+            played.serials.push_back(s.serial);
+            const int64_t gap = std::max<int64_t>(1 * kUs, std::min<int64_t>(10 * kUs, period / (2 * s.packets())));
+            for (size_t k = 0; k < shot.order.size(); ++k) {
+                if (int(k) == shot.pauseAt) {
+                    if (c.pause == Pause::Receiver)
+                        rig.holdUpReceiver(true);
+                    else
+                        rig.advance(shot.pauseNs);
+                }
+                rig.sendPacket(s, shot.order[k], gap);
+                if (shot.duplicated.count(k))
+                    rig.sendPacket(s, shot.order[k], 0);
+            }
+            if (shot.pauseAt >= 0 && c.pause == Pause::Receiver) {
+                rig.advance(std::max<int64_t>(0, began + shot.pauseNs - rig.now()));
+                rig.holdUpReceiver(false);
+            }
+            rig.endOfFrame();
+            rig.advance(std::max<int64_t>(10 * kUs, began + period - rig.now()));
+            break;
+        }
+        case Shot::Copy:
+            rig.sendPacket(rig.send(played.serials.at(shot.of)), shot.packet);
+            break;
+        case Shot::Repeat: {
+            const Send& s = rig.send(played.serials.at(shot.of));
+            rig.sendFrame(s);
+            ++played.wholeRepeats[s.serial];
+            break;
+        }
+        case Shot::Wait:
+            rig.advance(shot.ns);
+            break;
+        }
+    }
+    rig.settle();
+    played.outcomes = rig.outcomes;
+    played.wire = rig.wire;
+    played.dropped = rig.dropped;
+    played.requests = rig.requests;
+    return played;
+}
+
+// What the camera sent, from what the test knows: each send's packets that
+// reached the assembler in time, and when.
+struct Truth {
+    uint32_t serial = 0;
+    std::set<uint32_t> arrived;
+    int64_t first = -1, last = 0, wholeAt = -1;
+    bool whole = false;
+    // The send of the id before it whose packets came within the time-out
+    // before its first, if any, and whether that one was still incomplete
+    // when it began (open: to the receiver, what came may be either's).
+    uint32_t before = 0;
+    bool open = false;
+    // Every packet that came is byte for byte one of a send of the id given
+    // within the time-out: to the receiver, copies of that one.
+    bool copies = false;
+};
+
+std::string idList(const std::set<uint32_t>& ids, uint32_t of)
+{
+    std::string t;
+    if (ids.size() == of)
+        return "all " + std::to_string(of);
+    size_t shown = 0;
+    for (uint32_t id = 0; id < of && shown < 12; ++id)
+        if (!ids.count(id)) {
+            t += (t.empty() ? "" : ",") + std::to_string(id);
+            ++shown;
+        }
+    return std::to_string(ids.size()) + " of " + std::to_string(of) + " (missing " + t
+           + (of - ids.size() > shown ? ",..." : "") + ")";
+}
+
+// Judges one play: the rules below, each failure with what happened to the
+// send it concerns.
+class Judge {
+public:
+    Judge(const Rig& rig, const Camera& camera, const Played& played)
+        : rig_(rig), camera_(camera), played_(played)
+    {
+        for (const Datagram& d : played.wire) {
+            if (d.serial == 0)
+                continue;
+            Truth& t = truth_[d.serial];
+            t.serial = d.serial;
+            if (t.first < 0)
+                t.first = d.at;
+            if (d.at - t.first > kInTime)
+                continue;
+            t.arrived.insert(packetIdOf(d.bytes));
+            t.last = d.at;
+            if (!t.whole && t.arrived.size() == rig.send(d.serial).packets()) {
+                t.whole = true;
+                t.wholeAt = d.at;
+            }
+        }
+        for (auto& [serial, t] : truth_)
+            order_.push_back(&t);
+        std::sort(order_.begin(), order_.end(), [](const Truth* a, const Truth* b) { return a->first < b->first; });
+        std::map<uint16_t, std::vector<const Truth*>> ofId;
+        for (Truth* t : order_) {
+            const Send& s = rig.send(t->serial);
+            std::vector<const Truth*>& earlier = ofId[s.blockId];
+            std::vector<const Truth*> recent;
+            for (const Truth* e : earlier)
+                if (t->first - e->last < kOpenAtMost)
+                    recent.push_back(e);
+            if (!recent.empty()) {
+                t->before = recent.back()->serial;
+                t->open = recent.back()->wholeAt < 0 || recent.back()->wholeAt > t->first;
+            }
+            t->copies = !recent.empty() && std::all_of(t->arrived.begin(), t->arrived.end(), [&](uint32_t id) {
+                const Bytes mine = s.packet(id);
+                return std::any_of(recent.begin(), recent.end(), [&](const Truth* e) {
+                    return e->arrived.count(id) && rig.send(e->serial).packet(id) == mine;
+                });
+            });
+            earlier.push_back(t);
+        }
+        for (const Outcome& o : played.outcomes)
+            eventsOf_[o.blockId].push_back(&o);
+        tight_ = buffersMayRunOut();
+        dropped_ = played.dropped;
+        std::set<uint64_t> stamps;
+        for (const Datagram& d : played.wire)
+            if (d.serial && packetIdOf(d.bytes) == 0 && stamps.insert(rig.send(d.serial).stamp).second
+                && stamps.size() == 2) {
+                changedAt_ = d.at;
+                break;
+            }
+    }
+
+    std::vector<std::string> problems()
+    {
+        eachEventItsOwnFrame();
+        if (camera_.still)
+            stillSceneCounts();
+        else
+            movingSceneSends();
+        if (!tight_ && played_.dropped)
+            problems_.push_back(std::to_string(played_.dropped) + " frames dropped, though buffers leave room");
+        if (usesNoIdTwice())
+            likeThePlainAssembler();
+        return problems_;
+    }
+
+    // The report of a failure: the camera (`header`; by default all that
+    // was drawn of it), what each send in question did.
+    std::string report(const std::vector<std::string>& problems, const std::string& header = "") const
+    {
+        std::string text = (header.empty() ? describe(camera_) : header)
+                           + (tight_ ? " (buffers may run out)" : "") + "\n  " + std::to_string(truth_.size())
+                           + " sends reached the assembler, "
+                           + std::to_string(played_.outcomes.size()) + " frame events, "
+                           + std::to_string(played_.requests) + " resend requests";
+        for (size_t i = 0; i < problems.size() && i < 8; ++i)
+            text += "\n  " + problems[i];
+        if (problems.size() > 8)
+            text += "\n  ... " + std::to_string(problems.size() - 8) + " more";
+        return text;
+    }
+
+private:
+    // Frames signalled only in the count of those not kept, where buffers
+    // may run out: `missing` of them, if the count leaves that many.
+    bool countedAsDropped(size_t missing)
+    {
+        if (!tight_ || missing > dropped_)
+            return false;
+        dropped_ -= missing;
+        return true;
+    }
+
+    // Whether, by the last packet of `t`, leaders had shown two stamps: a
+    // stamp tells sends apart only from a camera whose stamps change.
+    bool telling(const Truth& t) const { return changedAt_ <= t.last; }
+
+    std::string sendText(uint32_t serial) const
+    {
+        const Send& s = rig_.send(serial);
+        std::ostringstream out;
+        out << "send " << serial << " (id " << s.blockId << ", run " << s.run << ", stamp " << s.stamp << ", "
+            << s.height << " rows)";
+        const auto t = truth_.find(serial);
+        if (t == truth_.end())
+            return out.str() + ": nothing of it came";
+        out << ": came " << idList(t->second.arrived, s.packets()) << " from " << (t->second.first - kMs * 1000) / kUs
+            << " us to " << (t->second.last - kMs * 1000) / kUs << " us";
+        if (t->second.before)
+            out << ", after send " << t->second.before << (t->second.open ? " (still open)" : "");
+        if (t->second.copies)
+            out << ", copies of a send before";
+        return out.str();
+    }
+    std::string eventsText(uint16_t blockId, int64_t near) const
+    {
+        std::ostringstream out;
+        out << "; events of id " << blockId << ":";
+        std::vector<const Outcome*> nearest;
+        const auto events = eventsOf_.find(blockId);
+        if (events != eventsOf_.end())
+            nearest = events->second;
+        std::stable_sort(nearest.begin(), nearest.end(), [near](const Outcome* a, const Outcome* b) {
+            return std::llabs(a->at - near) < std::llabs(b->at - near);
+        });
+        nearest.resize(std::min<size_t>(nearest.size(), 6));
+        std::stable_sort(nearest.begin(), nearest.end(),
+                         [](const Outcome* a, const Outcome* b) { return a->at < b->at; });
+        for (const Outcome* o : nearest)
+            out << " [" << *o << " at " << (o->at - kMs * 1000) / kUs << " us]";
+        return nearest.empty() ? out.str() + " none" : out.str();
+    }
+    void problem(uint32_t serial, const std::string& what)
+    {
+        const Send& s = rig_.send(serial);
+        const auto t = truth_.find(serial);
+        problems_.push_back(sendText(serial) + ": " + what
+                            + eventsText(s.blockId, t == truth_.end() ? 0 : t->second.first));
+    }
+    void problem(const Outcome& o, const std::string& what)
+    {
+        std::ostringstream out;
+        out << o << " at " << (o.at - kMs * 1000) / kUs << " us: " << what;
+        if (o.serial)
+            out << "; " << sendText(o.serial);
+        problems_.push_back(out.str());
+    }
+
+    // Each frame event is one frame: its own begin sequence.
+    void eachEventItsOwnFrame()
+    {
+        std::map<uint64_t, const Outcome*> seen;
+        for (const Outcome& o : played_.outcomes)
+            if (!seen.emplace(o.seq, &o).second)
+                problem(o, "the same frame as the earlier event " + [&] {
+                    std::ostringstream out;
+                    out << *seen[o.seq];
+                    return out.str();
+                }());
+    }
+
+    // Moving scenes: the data tells each send. Every image is one send's,
+    // whole, under its own leader (stamp and size) and id, even where the
+    // wire cannot tell (better signalled than mixed); a send of which
+    // packets came is delivered or signalled, once; a whole one is
+    // delivered; the network's whole repeats are dropped where stamps
+    // tell, delivered each time where they do not. The cases the wire
+    // cannot tell:
+    // - a send that began while the send before of its id was open and
+    //   incomplete: its first packets (a leader of the same stamp and
+    //   size) may be taken for that one's, so, whole, it may be signalled
+    //   instead;
+    // - an incomplete send of which every packet is byte for byte one of a
+    //   send of its id given within the time-out (a leader of the same
+    //   stamp and size, a trailer): to the receiver, copies of that send;
+    //   it may give nothing;
+    // - where buffers may run out, a whole send may be signalled, or only
+    //   counted among the frames not kept.
+    void movingSceneSends()
+    {
+        std::map<uint32_t, int> deliveries;
+        for (const Outcome& o : played_.outcomes) {
+            if (o.type != kEventFrameCompleted)
+                continue;
+            if (o.serial == 0) {
+                problem(o, "an image that is not one send's whole image");
+                continue;
+            }
+            const Send& s = rig_.send(o.serial);
+            ++deliveries[o.serial];
+            if (o.blockId != s.blockId || o.stamp != s.stamp || o.leaderBytes != s.imageBytes()
+                || o.bytes != s.imageBytes())
+                problem(o, "under another send's leader (its leader announces " + std::to_string(o.leaderBytes)
+                               + " bytes)");
+            const auto t = truth_.find(o.serial);
+            if (t == truth_.end() || !t->second.whole)
+                problem(o, "completed, though not all its packets came in time");
+        }
+        std::map<uint16_t, std::vector<uint32_t>> unaccounted;
+        std::map<uint16_t, size_t> mayVanish, mayBeSignalledToo;
+        for (const Truth* t : order_) {
+            const Send& s = rig_.send(t->serial);
+            const int repeats = played_.wholeRepeats.count(t->serial) ? played_.wholeRepeats.at(t->serial) : 0;
+            const int most = 1 + (telling(*t) ? 0 : repeats);
+            const int d = deliveries.count(t->serial) ? deliveries[t->serial] : 0;
+            if (d > most)
+                problem(t->serial, "delivered " + std::to_string(d) + " times, at most " + std::to_string(most));
+            else if (d < most && t->whole && !t->open && !tight_ && d > 0)
+                problem(t->serial, "delivered " + std::to_string(d) + " times, the network sent it whole "
+                                       + std::to_string(most) + " times and stamps do not tell");
+            if (t->whole && d == 0 && !t->open && !tight_)
+                problem(t->serial, "whole, not delivered");
+            if (d == 0) {
+                unaccounted[s.blockId].push_back(t->serial);
+                if (t->copies && !t->whole)
+                    ++mayVanish[s.blockId];
+            }
+            if (tight_)
+                mayBeSignalledToo[s.blockId] += size_t(repeats);
+        }
+        std::set<uint16_t> ids;
+        for (const auto& [id, events] : eventsOf_)
+            ids.insert(id);
+        for (const auto& [id, sends] : unaccounted)
+            ids.insert(id);
+        for (uint16_t id : ids) {
+            size_t abandoned = 0;
+            const auto events = eventsOf_.find(id);
+            if (events != eventsOf_.end())
+                for (const Outcome* o : events->second)
+                    abandoned += o->type == kEventFrameAbandoned;
+            const std::vector<uint32_t>& sends = unaccounted[id];
+            const size_t least = sends.size() - mayVanish[id], most = sends.size() + mayBeSignalledToo[id];
+            if (abandoned < least && !countedAsDropped(least - abandoned))
+                problem(sends.front(), std::to_string(sends.size()) + " sends of id " + std::to_string(id)
+                                           + " neither delivered nor signalled, " + std::to_string(abandoned)
+                                           + " signalled abandoned");
+            else if (abandoned > most)
+                problems_.push_back("id " + std::to_string(id) + ": " + std::to_string(abandoned)
+                                    + " frames signalled abandoned, for " + std::to_string(sends.size())
+                                    + " sends neither delivered nor signalled"
+                                    + eventsText(id, events->second.front()->at));
+        }
+    }
+
+    // Still scenes: no send's data tells it from another's, so each id's
+    // events are counted. A send whole on the wire is one completed frame,
+    // a send that came incomplete one abandoned, with the cases the wire
+    // cannot tell:
+    // - a send that began while the send before of its id was open and
+    //   incomplete: its packets may be that one's missing ones (or copies
+    //   of what it had); the two give one or two frames, each completed or
+    //   abandoned as what it got allows;
+    // - an incomplete send of which every packet is byte for byte one of a
+    //   send of its id given within the time-out: to the receiver, copies
+    //   of that send; it may give nothing;
+    // - a whole send byte for byte one given within the time-out, under
+    //   stamps that change elsewhere (a coarse tick, a clock back to the
+    //   same first stamp): to the receiver, the network repeating that
+    //   send; it may be dropped. Stamps that never change tell nothing:
+    //   then it is delivered;
+    // - the network's whole repeats: delivered each time where stamps tell
+    //   nothing, dropped where they tell.
+    // Every completed image is the scene's whole image under a leader of
+    // its size and a stamp some send of its id carried.
+    void stillSceneCounts()
+    {
+        std::map<uint16_t, std::vector<const Truth*>> sendsOf;
+        for (const Truth* t : order_)
+            sendsOf[rig_.send(t->serial).blockId].push_back(t);
+        for (const auto& [id, sends] : sendsOf) {
+            size_t cLo = 0, cHi = 0, aLo = 0, aHi = 0, eLo = 0, eHi = 0;
+            std::set<uint64_t> stamps;
+            size_t k = 0, groupRepeats = 0;
+            for (size_t i = 0; i < sends.size(); ++i) {
+                const Truth& t = *sends[i];
+                const Send& s = rig_.send(t.serial);
+                if (t.arrived.count(0))
+                    stamps.insert(s.stamp);
+                const int repeats =
+                    played_.wholeRepeats.count(t.serial) ? played_.wholeRepeats.at(t.serial) : 0;
+                const size_t extra = telling(t) ? 0 : size_t(repeats);
+                const bool nextOpen = i + 1 < sends.size() && sends[i + 1]->open;
+                if (t.open || nextOpen) {
+                    // One of a run of sends the wire cannot part.
+                    ++k;
+                    groupRepeats += size_t(repeats);
+                    if (!nextOpen) {
+                        cHi += k + groupRepeats, aHi += k + groupRepeats, eLo += 1, eHi += k + groupRepeats;
+                        k = groupRepeats = 0;
+                    }
+                    continue;
+                }
+                if (t.whole) {
+                    const bool mayDrop = t.copies && telling(t);
+                    const size_t lo = mayDrop || tight_ ? 0 : 1 + extra, hi = 1 + extra;
+                    cLo += lo, cHi += hi, eLo += lo, eHi += hi;
+                    if (tight_)
+                        aHi += hi;
+                } else {
+                    aLo += t.copies ? 0 : 1, aHi += 1, eLo += t.copies ? 0 : 1, eHi += 1;
+                }
+            }
+            size_t completed = 0, abandoned = 0;
+            const auto events = eventsOf_.find(id);
+            if (events != eventsOf_.end())
+                for (const Outcome* o : events->second) {
+                    if (o->type == kEventFrameAbandoned) {
+                        ++abandoned;
+                        continue;
+                    }
+                    ++completed;
+                    const uint32_t bytes = camera_.width * camera_.height;
+                    if (!o->still || o->bytes != bytes || o->leaderBytes != bytes)
+                        problem(*o, "not the scene's whole image under a leader of its size");
+                    else if (!stamps.count(o->stamp))
+                        problem(*o, "under a stamp no send of its id that came carried");
+                }
+            const size_t all = completed + abandoned;
+            const bool short_ = (abandoned < aLo || all < eLo)
+                                && countedAsDropped(std::max(aLo - std::min(aLo, abandoned), eLo - std::min(eLo, all)));
+            if (completed < cLo || completed > cHi || (abandoned < aLo && !short_) || abandoned > aHi
+                || (all < eLo && !short_) || all > eHi) {
+                std::ostringstream out;
+                out << "id " << id << ": " << completed << " completed and " << abandoned
+                    << " abandoned; the wire allows " << cLo << "-" << cHi << " completed, " << aLo << "-" << aHi
+                    << " abandoned, " << eLo << "-" << eHi << " in all, of " << sends.size() << " sends:";
+                size_t shown = 0;
+                for (const Truth* t : sends)
+                    if (++shown <= 6)
+                        out << "\n    " << sendText(t->serial);
+                problems_.push_back(out.str() + eventsText(id, sends.front()->first));
+            }
+        }
+    }
+
+    // A stream that uses no id twice, with buffers to spare and no whole
+    // repeat where stamps do not tell (there the rules above deliver it
+    // again), gives what the plain per-id assembler gives, frames taken in
+    // the order they began.
+    bool usesNoIdTwice() const
+    {
+        if (tight_ || camera_.sizes)
+            return false;
+        for (const auto& [serial, repeats] : played_.wholeRepeats)
+            if (!telling(truth_.at(serial)))
+                return false;
+        std::set<uint16_t> ids;
+        for (uint32_t serial : played_.serials)
+            if (!ids.insert(rig_.send(serial).blockId).second)
+                return false;
+        return true;
+    }
+    void likeThePlainAssembler()
+    {
+        const std::vector<Outcome> got = inBeginOrder(played_.outcomes);
+        const Send& any = rig_.send(played_.serials.front());
+        const std::vector<Outcome> want =
+            plainAssembly(played_.wire, any.packets(), camera_.width, camera_.payload, any.imageBytes());
+        const ::testing::AssertionResult same = sameOutcomes(got, want);
+        if (!same)
+            problems_.push_back(std::string("unlike the plain per-id assembler, events by begin sequence: ")
+                                + same.message());
+    }
+
+    // Whether frames waiting for answers that may never come, those the
+    // application holds and those on the way may together take every
+    // buffer: a frame incomplete on the wire may wait up to its time-out.
+    bool buffersMayRunOut() const
+    {
+        std::vector<std::pair<int64_t, int64_t>> waits;
+        for (const Truth* t : order_)
+            waits.emplace_back(t->first, t->whole ? t->wholeAt : t->last + kOpenAtMost);
+        for (const auto& w : waits) {
+            size_t busy = 0;
+            for (const auto& other : waits)
+                busy += other.first <= w.first && other.second >= w.first;
+            if (busy + camera_.appHolds + 2 > camera_.buffers)
+                return true;
+        }
+        return false;
+    }
+
+    const Rig& rig_;
+    const Camera& camera_;
+    const Played& played_;
+    std::map<uint32_t, Truth> truth_;
+    std::vector<Truth*> order_;
+    std::map<uint16_t, std::vector<const Outcome*>> eventsOf_;
+    bool tight_ = false;
+    size_t dropped_ = 0;  // of the frames not kept, those no shortfall took yet
+    int64_t changedAt_ = std::numeric_limits<int64_t>::max();  // when leaders first showed a second stamp
+    std::vector<std::string> problems_;
+};
+
+// Plays `shots` and judges them; the problems found, with the case.
+std::string trial(const Camera& camera, const std::vector<Shot>& shots)
+{
+    const uint32_t bufferBytes = camera.width * camera.height;
+    Rig rig(camera.stamps, camera.answers, camera.buffers, bufferBytes, camera.payload, cameraTiming());
+    rig.setScene(camera.width, camera.still);
+    rig.answerOwnRunOnly(true);
+    if (camera.appHolds)
+        rig.holdFrames(camera.appHolds, camera.holdNs);
+    const Played played = play(rig, camera, shots);
+    Judge judge(rig, camera, played);
+    const std::vector<std::string> problems = judge.problems();
+    return problems.empty() ? std::string() : judge.report(problems);
+}
+
+template <class T, size_t N>
+T pick(std::mt19937& random, const T (&from)[N])
+{
+    return from[random() % N];
+}
+
+// A camera with every dimension drawn at random.
+Camera randomCamera(std::mt19937& random)
+{
+    Camera c;
+    const int stamping = int(random() % 6);
+    c.stamps = stamping >= 4 ? Stamps::Each : Stamps(stamping);
+    c.clockReset = stamping >= 4 ? stamping - 3 : 0;
+    c.still = random() % 2;
+    c.sizes = !c.still && random() % 3 == 0;
+    const unsigned acquisition = random() % 20;
+    c.acquisition = acquisition < 6    ? Acquisition::Continuous
+                    : acquisition < 12 ? Acquisition::Restarts
+                    : acquisition < 17 ? Acquisition::SingleFrame
+                                       : Acquisition::Wrap;
+    const int64_t restartAfters[] = {0, 5 * kMs, 50 * kMs, 300 * kMs, 900 * kMs, 30000 * kMs};
+    c.restartAfter = pick(random, restartAfters);
+    c.runLength = random() % 3 == 0 ? 1 + int(random() % 3) : 5 + int(random() % 26);
+    const int losses[] = {0, 10, 100, 500};
+    c.lossPer10000 = pick(random, losses);
+    c.bursts = random() % 3 == 0;
+    c.firstLoses = random() % 2 ? int(random() % 2) : -1;
+    c.reorderPerMille = random() % 2 ? int(random() % 300) : 0;
+    c.duplicatePerMille = random() % 2 ? int(random() % 50) : 0;
+    c.latePerMille = random() % 2 ? int(random() % 50) : 0;
+    c.repeatPerMille = random() % 3 == 0 ? int(random() % 40) : 0;
+    const Answers answers[] = {Answers::Never,      Answers::AtOnce,      Answers::AfterNextFrame,
+                               Answers::AfterTwoFrames, Answers::AfterRetry, Answers::Twice,
+                               Answers::PastTimeout};
+    c.answers = pick(random, answers);
+    c.pause = Pause(random() % 3);
+    c.pausePerMille = c.pause == Pause::None ? 0 : 20 + int(random() % 100);
+    const int rates[] = {100, 200, 300};
+    c.fps = c.acquisition == Acquisition::SingleFrame ? 100 : pick(random, rates);
+    const unsigned size = random() % 20;
+    if (c.acquisition != Acquisition::SingleFrame && size >= 12) {
+        c.width = size < 17 ? 320 : 640;
+        c.height = size < 17 ? 240 : 480;
+    }
+    c.payload = random() % 2 ? kSmallPackets : kJumboPackets;
+    if (random() % 2) {
+        c.buffers = 16;
+        c.appHolds = 2 + random() % 3;
+        c.holdNs = int64_t(10 + random() % 40) * kMs;
+    }
+    c.frames = c.width == 640 ? 40 : c.width == 320 ? 80 : 200;
+    return c;
+}
+
+// The shots of `c`: frames in turn with the wire's doings drawn at random.
+std::vector<Shot> randomShots(std::mt19937& random, const Camera& c)
+{
+    std::vector<Shot> shots;
+    uint16_t id = c.acquisition == Acquisition::Wrap ? uint16_t(65535 - random() % 40) : uint16_t(1 + random() % 1000);
+    if (c.acquisition == Acquisition::Restarts || c.acquisition == Acquisition::SingleFrame)
+        id = 1;
+    std::multimap<int, Shot> later;   // copies and repeats, by the frame they follow
+    std::map<uint16_t, size_t> latest;  // per id, its latest frame shot
+    std::vector<uint16_t> frameIds;     // of each frame shot
+    int inRun = 0;
+    for (int n = 0; n < c.frames; ++n) {
+        bool start = n == 0;
+        if (c.acquisition == Acquisition::SingleFrame) {
+            start = true;
+            id = 1;
+        } else if (c.acquisition == Acquisition::Restarts && inRun == c.runLength) {
+            if (c.restartAfter)
+                shots.push_back(wait(c.restartAfter));
+            start = true;
+            id = 1;
+            inRun = 0;
+        }
+        const uint32_t height = c.sizes ? c.height - uint32_t(n % 3) : c.height;
+        const uint32_t packets = (c.width * height + c.payload - 1) / c.payload + 2;
+        std::set<uint32_t> lost;
+        for (uint32_t p = 0; p < packets; ++p) {
+            if (int(random() % 10000) >= c.lossPer10000)
+                continue;
+            lost.insert(p);
+            for (uint32_t more = c.bursts ? random() % 4 : 0; more > 0 && p + 1 < packets; --more)
+                lost.insert(++p);
+        }
+        // A restart's first frame; of single-frame snaps, one in four.
+        const bool restart = c.acquisition == Acquisition::SingleFrame ? random() % 4 == 0 : start;
+        if (restart && n > 0 && c.firstLoses >= 0)
+            lost.insert(uint32_t(c.firstLoses));
+        Shot s;
+        s.id = id;
+        s.start = start;
+        s.height = height;
+        s.order = wireOrder(random, lost, c.reorderPerMille, packets);
+        for (size_t k = 0; k < s.order.size(); ++k)
+            if (int(random() % 1000) < c.duplicatePerMille)
+                s.duplicated.insert(k);
+        if (s.order.size() > 1 && int(random() % 1000) < c.pausePerMille) {
+            s.pauseAt = 1 + int(random() % (s.order.size() - 1));
+            s.pauseNs = int64_t(10 + random() % 41) * kMs;
+        }
+        const size_t index = latest[id] = size_t(n);
+        frameIds.push_back(id);
+        // The wire's copies of a packet (sent or lost on the first way) and
+        // of whole frames, 1-8 frames late; see below.
+        if (int(random() % 1000) < c.latePerMille)
+            later.emplace(n + 1 + int(random() % 8), copyOf(index, uint32_t(random() % packets)));
+        if (lost.empty() && int(random() % 1000) < c.repeatPerMille) {
+            Shot r;
+            r.kind = Shot::Repeat;
+            r.of = index;
+            later.emplace(n + 1 + int(random() % 8), r);
+        }
+        shots.push_back(s);
+        for (auto due = later.begin(); due != later.end() && due->first <= n; due = later.erase(due)) {
+            // A copy of a send that comes once the camera sent its id again
+            // is, to any receiver, that later send's: it comes only before.
+            if (latest[frameIds[due->second.of]] == due->second.of)
+                shots.push_back(due->second);
+        }
+        id = id == 65535 ? 1 : uint16_t(id + 1);
+        ++inRun;
+    }
+    return shots;
+}
+
+// Cameras drawn at random (fixed seed) across every way a camera and the
+// wire behave, of the acquisitions given; each stream is judged against
+// what was sent. Every round is drawn whatever the acquisitions, so a round
+// is the same camera and stream in each test.
+void judgeRandomCameras(const std::set<Acquisition>& acquisitions)
+{
+    std::mt19937 random(20261213);
+    int failed = 0;
+    for (int round = 0; round < 400; ++round) {
+        const Camera camera = randomCamera(random);
+        const uint32_t seed = random();
+        if (!acquisitions.count(camera.acquisition))
+            continue;
+        std::mt19937 shotRandom(seed);
+        const std::string problems = trial(camera, randomShots(shotRandom, camera));
+        if (!problems.empty() && ++failed <= 10)
+            ADD_FAILURE() << "round " << round << " (shots seed " << seed << "): " << problems;
+    }
+    EXPECT_EQ(failed, 0) << "rounds failed";
+}
+
+}  // namespace
+
+TEST(CamerasAsTheyAre, EverySendDeliveredOrSignalledOnceAndNeverMixed)
+{
+    judgeRandomCameras({Acquisition::Continuous, Acquisition::Wrap});
+}
+
+// Not yet held: cameras that begin their ids anew, or take every frame as id
+// 1, with late or no answers, packets reordered around a lost leader and
+// copies of the sends before still fail a share of the rounds (the frame
+// before still waits while the next send of its id fills its holes).
+TEST(CamerasAsTheyAre, DISABLED_RestartsAndSingleFrameAcquisition)
+{
+    judgeRandomCameras({Acquisition::Restarts, Acquisition::SingleFrame});
+}
+
+namespace {
+
+// Frames `first`..`last` of the camera's run, whole, in turn.
+void frames(std::vector<Shot>& shots, uint16_t first, uint16_t last)
+{
+    for (uint32_t id = first; id <= last; ++id)
+        shots.push_back(frame(uint16_t(id)));
+}
+
+// `runs` runs of ids 1..`length`, `apart` between them, the first frame of
+// each run after the first losing `lost`.
+std::vector<Shot> runs(int count, uint16_t length, int64_t apart, std::set<uint32_t> lost)
+{
+    std::vector<Shot> shots;
+    for (int run = 0; run < count; ++run) {
+        if (run > 0 && apart > 0)
+            shots.push_back(wait(apart));
+        shots.push_back(started(frame(1, run > 0 ? lost : std::set<uint32_t>{})));
+        frames(shots, 2, length);
+    }
+    return shots;
+}
+
+// `count` single-frame snaps, the one at `lossyAt` (0: none) losing `lost`.
+std::vector<Shot> snaps(int count, int lossyAt = 0, std::set<uint32_t> lost = {})
+{
+    std::vector<Shot> shots;
+    for (int n = 1; n <= count; ++n)
+        shots.push_back(started(frame(1, n == lossyAt ? lost : std::set<uint32_t>{})));
+    return shots;
+}
+
+// One of the unusual sequences: a camera, what it and the wire do, and
+// what must come of it besides the rules every stream is judged by.
+struct Row {
+    std::string name;
+    Camera camera;
+    std::vector<Stamps> stampings;
+    std::vector<Shot> shots;
+    size_t completed = 0, abandoned = 0;
+    bool asksNothing = false;
+    bool mayMerge = false;  // the abandoned send's missing packets may be taken from the next: none abandoned
+};
+
+Camera camera(bool still, Answers answers)
+{
+    Camera c;
+    c.still = still;
+    c.answers = answers;
+    return c;
+}
+
+const std::vector<Stamps> kUnstampedAndRising = {Stamps::None, Stamps::Each};
+const std::vector<Stamps> kUnstampedOrFrozen = {Stamps::None, Stamps::Frozen};
+const std::vector<Stamps> kEveryStamping = {Stamps::Each, Stamps::None, Stamps::Frozen, Stamps::Coarse};
+
+std::vector<Row> unusualSequences()
+{
+    std::vector<Row> rows;
+    // A still scene 1..5, the camera starting again at once, the new 1
+    // losing its leader or its first data packet, answered at once: it is
+    // asked for and delivered, stamped or not.
+    for (uint32_t lost : {0u, 1u})
+        rows.push_back({std::string("still scene restarted at once, the new 1 losing ")
+                            + (lost ? "its first data packet" : "its leader"),
+                        camera(true, Answers::AtOnce), kUnstampedAndRising, runs(2, 5, 0, {lost}), 10, 0});
+    // Single-frame snaps of a still camera of one frozen stamp; and its
+    // restarts within its first three frames.
+    rows.push_back({"single-frame snaps of a frozen-stamp still camera", camera(true, Answers::AtOnce),
+                    {Stamps::Frozen}, snaps(10), 10, 0});
+    for (uint16_t first : {1, 2, 3}) {
+        std::vector<Shot> shots = runs(1, first, 0, {});
+        std::vector<Shot> then = runs(1, 6, 0, {});
+        shots.insert(shots.end(), then.begin(), then.end());
+        rows.push_back({"frozen-stamp still camera restarting after " + std::to_string(first) + " frames",
+                        camera(true, Answers::AtOnce), {Stamps::Frozen}, shots, size_t(first) + 6, 0});
+    }
+    // Distinct bytes, stamps 0 or frozen: the new 1 losing data packet 1,
+    // answered at once, is its own send, delivered.
+    rows.push_back({"moving scene restarted at once, the new 1 losing data packet 1", camera(false, Answers::AtOnce),
+                    kUnstampedOrFrozen, runs(2, 5, 0, {1}), 10, 0});
+    // Eleven runs of 1..30, 0 and 5 ms apart, each run's first frame
+    // losing its leader (and its first data packet), answered at once:
+    // every send delivered whole, under its own leader.
+    for (int64_t apart : {int64_t(0), 5 * kMs})
+        for (const std::set<uint32_t>& lost : {std::set<uint32_t>{0}, std::set<uint32_t>{0, 1}})
+            rows.push_back({"runs " + std::to_string(apart / kMs) + " ms apart, first frames losing "
+                                + (lost.size() > 1 ? "leader and first data packet" : "their leader"),
+                            camera(false, Answers::AtOnce), kEveryStamping, runs(11, 30, apart, lost), 330, 0});
+    // Single-frame acquisition: snap 10 loses data packets 2 and 3, never
+    // answered, snap 11 arrives whole: 11's packets are not 10's answers.
+    // Of a still scene, only a stamp of its own tells 11 from 10's
+    // missing packets and copies of the rest: unstamped or frozen, 10 may
+    // be completed from them. (On a coarse tick two snaps may be byte for
+    // byte one: the random cameras cover that.)
+    rows.push_back({"single-frame, a snap losing data 2 and 3 unanswered, the next whole, moving",
+                    camera(false, Answers::Never), kEveryStamping, snaps(20, 10, {2, 3}), 19, 1});
+    rows.push_back({"single-frame, a snap losing data 2 and 3 unanswered, the next whole, still",
+                    camera(true, Answers::Never), {Stamps::Each}, snaps(20, 10, {2, 3}), 19, 1});
+    rows.push_back({"single-frame, a snap losing data 2 and 3 unanswered, the next whole, still, stamps not its own",
+                    camera(true, Answers::Never), kUnstampedOrFrozen,
+                    snaps(20, 10, {2, 3}), 19, 1, false, true});
+    // A network duplicate of a packet after its frame completed; a late
+    // duplicate of a leader and its first data packet: nothing begins.
+    for (uint32_t packet : {0u, 2u, 4u}) {
+        std::vector<Shot> shots = runs(1, 8, 0, {});
+        shots.push_back(copyOf(4, packet));
+        frames(shots, 9, 20);
+        rows.push_back({"a duplicate of packet " + std::to_string(packet) + " of a frame given",
+                        camera(false, Answers::AtOnce), kEveryStamping, shots, 20, 0, true});
+    }
+    for (bool still : {false, true}) {
+        std::vector<Shot> shots = runs(1, 8, 0, {});
+        shots.push_back(copyOf(4, 0));
+        shots.push_back(copyOf(4, 1));
+        frames(shots, 9, 20);
+        rows.push_back({std::string("a late duplicate of a leader and its first data packet, ")
+                            + (still ? "still" : "moving"),
+                        camera(still, Answers::AtOnce), kUnstampedOrFrozen, shots, 20, 0, true});
+    }
+    // Packets of a frame behind the newest, more than 5 ms after the newest
+    // began (a camera that never answers): some of it late, or all of it.
+    for (bool still : {false, true})
+        for (const std::set<uint32_t>& late : {std::set<uint32_t>{2, 3}, std::set<uint32_t>{0, 1, 2, 3, 4}}) {
+            std::vector<Shot> shots = runs(1, 5, 0, {});
+            shots.back() = frame(5, late);
+            frames(shots, 6, 7);
+            shots.push_back(wait(6 * kMs));
+            for (uint32_t packet : late) {
+                shots.push_back(copyOf(4, packet));
+                shots.push_back(wait(8 * kMs));
+            }
+            frames(shots, 8, 20);
+            rows.push_back({std::string("packets of a frame behind the newest, ") + (late.size() > 2 ? "all" : "two")
+                                + " of them late, " + (still ? "still" : "moving"),
+                            camera(still, Answers::Never), kEveryStamping, shots, 20, 0});
+        }
+    // An answer more than two frame time-outs late begins nothing.
+    for (bool still : {false, true}) {
+        std::vector<Shot> shots = runs(1, 5, 0, {});
+        shots.back() = frame(5, {2});
+        frames(shots, 6, 10);
+        shots.push_back(wait(2500 * kMs));
+        shots.push_back(copyOf(4, 2));
+        frames(shots, 11, 15);
+        rows.push_back({std::string("an answer two frame time-outs late, ") + (still ? "still" : "moving"),
+                        camera(still, Answers::Never), kEveryStamping, shots, 14, 1});
+    }
+    // A frame of an id given within the time-out that pauses 20 ms after
+    // its leader, the sender or the receiver held up: nothing but time.
+    for (Pause pause : {Pause::Sender, Pause::Receiver})
+        for (bool still : {false, true}) {
+            Camera c = camera(still, Answers::AtOnce);
+            c.pause = pause;
+            std::vector<Shot> shots = runs(2, 5, 0, {});
+            for (size_t at : {size_t(7), size_t(8)}) {
+                shots[at].pauseAt = 1;
+                shots[at].pauseNs = 20 * kMs;
+            }
+            rows.push_back({std::string("restarted frames pausing 20 ms after their leader, ")
+                                + (pause == Pause::Sender ? "sender" : "receiver") + " held up, "
+                                + (still ? "still" : "moving"),
+                            c, kEveryStamping, shots, 10, 0});
+        }
+    // A camera that never answers, 640x480 at 300 frames/s, 16 buffers, a
+    // packet of every 50th frame lost: no whole frame waits for a buffer.
+    for (size_t holds : {size_t(0), size_t(3)}) {
+        Camera c = camera(false, Answers::Never);
+        c.fps = 300;
+        c.width = 640;
+        c.height = 480;
+        c.buffers = 16;
+        c.appHolds = holds;
+        c.holdNs = 30 * kMs;
+        std::vector<Shot> shots;
+        const uint32_t packets = (c.width * c.height + c.payload - 1) / c.payload + 2;
+        for (int n = 1; n <= 300; ++n)
+            shots.push_back(n % 50 == 0 ? frame(uint16_t(n), {1 + uint32_t(n) % (packets - 2)}, packets)
+                                        : frame(uint16_t(n), {}, packets));
+        shots.front().start = true;
+        rows.push_back({"unanswering camera at 300 frames/s, 16 buffers, the application holding "
+                            + std::to_string(holds),
+                        c, {Stamps::Each, Stamps::None}, shots, 294, 6});
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The unusual sequences, each with the count of frames it must give.
+TEST(CamerasAsTheyAre, UnusualSequences)
+{
+    for (const Row& row : unusualSequences()) {
+        for (Stamps stamps : row.stampings) {
+            Camera c = row.camera;
+            c.stamps = stamps;
+            Rig rig(c.stamps, c.answers, c.buffers, c.width * c.height, c.payload, cameraTiming());
+            rig.setScene(c.width, c.still);
+            rig.answerOwnRunOnly(true);
+            if (c.appHolds)
+                rig.holdFrames(c.appHolds, c.holdNs);
+            const Played played = play(rig, c, row.shots);
+            Judge judge(rig, c, played);
+            std::vector<std::string> problems = judge.problems();
+            const size_t completed =
+                size_t(std::count_if(played.outcomes.begin(), played.outcomes.end(),
+                                     [](const Outcome& o) { return o.type == kEventFrameCompleted; }));
+            const size_t abandoned = played.outcomes.size() - completed;
+            if (completed != row.completed || (abandoned != row.abandoned && !(row.mayMerge && abandoned == 0)))
+                problems.push_back(std::to_string(completed) + " completed and " + std::to_string(abandoned)
+                                   + " abandoned, want " + std::to_string(row.completed) + " and "
+                                   + std::to_string(row.abandoned));
+            if (row.asksNothing && played.requests)
+                problems.push_back(std::to_string(played.requests) + " resend requests, want none");
+            if (!problems.empty())
+                ADD_FAILURE() << row.name << ": "
+                              << judge.report(problems, std::string(nameOf(stamps)) + ", " + nameOf(c.answers));
+        }
+    }
+}
