@@ -133,8 +133,6 @@ private:
         bool bufferless = false;  // found no buffer: signalled, and takes its later packets in silence
         uint32_t lastId = 0xFFFFFFFF;  // of the packet of its id that came last
         uint32_t fresh = 0;    // packets not asked of a frame given
-        uint64_t stampAbove = 0;  // without a leader: the latest stamp of a frame sent before it
-        uint64_t stampBelow = 0;  // and the earliest of one sent after it; 0: none
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
         uint32_t filledCount = 0;
@@ -177,9 +175,7 @@ private:
                 size_t length) const;
     bool outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body) const;
     uint32_t packetsOf(const uint8_t* body, uint64_t bytes) const;
-    bool inTurn(const Open& o, uint32_t id) const;
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
-    bool fits(const Frame& f, uint32_t id, size_t length) const;
     Open* begin(uint16_t blockId, bool reused, int buffer);
     int takeBuffer(bool forSend);
     void freeBuffer(int index);
@@ -190,9 +186,6 @@ private:
     void showSend(Open& o);
     void sendBegins(Open& o);
     void countIn(Open& o, uint32_t id);
-    void boundStamps(const Open& o);
-    bool stampedOutside(const Open& o, uint64_t timestamp) const;
-    bool askedSince(const Open& o, uint32_t id, int64_t since) const;
     static std::array<uint32_t, 5> leaderValues(const uint8_t* body);
     void complete(Open& o);
     void deliverHeld();
@@ -210,7 +203,6 @@ private:
     bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
 
     bool repeatOfGiven(const Open& o) const;
-    bool stampUnlikeGiven(uint16_t blockId, uint64_t timestamp) const;
     template <class Same>
     bool anyGiven(uint16_t blockId, Same same) const;
     void remember(const Open& o, bool whole);
@@ -249,9 +241,7 @@ private:
     uint64_t nextSeq_ = 1;
     uint64_t begins_ = 0;
     uint64_t copyRunOf_ = 0;      // the frame the packets just before were unasked copies of, in turn; 0: none
-    uint32_t copyRun_ = 0;        // how many, each the next id after the one before
     uint32_t lastCopy_ = 0;
-    int64_t copyRunSince_ = 0;
     uint32_t copyRunFrom_ = 0;
     uint32_t heldId_ = 0;  // the packet that completed the frame held
     bool copied_ = false;         // the packet placed last goes on such a run

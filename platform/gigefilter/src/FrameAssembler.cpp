@@ -158,29 +158,24 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   new send, delivered, and the camera beginning anew where its id does
 //   not come next in the run, after which frames of before may no longer
 //   ask: their answers would come from the new run's sends.
-// A packet is not the open frame's own where:
-// - it falls in what the library asked of a frame given under the id and
-//   the open frame did not ask for it, and comes neither in turn (after the
-//   frame's packets so far) nor as a leader that fits: a late answer,
-//   dropped.
-// - it is a new send's. The frame holds that packet with other bytes; or it
-//   lies past the frame's trailer or the size its leader announces, or is
-//   a leader announcing another size or stamped outside the stamps of the
-//   frames sent around it; or it is a copy of packets the frame holds, not
-//   asked for, in turn from the new send's first: a frame's second such
-//   copy, a candidate's first. A copy of an answer, of the trailer, of the
-//   packet just before, or of a leader whose stamp tells, is the
-//   network's. The frame ends; the holes it filled last, in rising order
-//   below the packet (answers or not: a new send's packets may fill what
-//   it asked for), and the copies just before it go with the new send, a
-//   leader only where its size fits.
-// - it is the next packet after one that completed a frame that lacked
-//   its leader or first data packet (after the frame's trailer, or as the
-//   answer to its leader): the frame is held, and is whole unless that
-//   next packet shows the completing one the new send's first.
+// What was asked of a frame given and comes with no frame open under the
+// id is a late answer: it begins no frame, and a candidate it begins is no
+// send by it. A packet is not the open frame's own where it is a new
+// send's: the frame holds that packet with other bytes; or it lies past the
+// frame's trailer or the size its leader announces, or is a leader
+// announcing another size; or, for a candidate, it is a copy of a packet it
+// holds, unasked, in turn from the leader or first data packet (a new send
+// of a still scene). A copy of an answer, of the trailer or of the packet
+// just before is the network's. The frame ends; the holes it filled last,
+// in rising order below the packet (answers or not: a new send's packets
+// may fill what it asked for), and the copies just before it go with the
+// new send. The packet after one that completed a frame lacking its leader
+// or first data packet (after the frame's trailer, or as the answer to its
+// leader) decides whether that one was the frame's own: the frame is held
+// until then.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs; a frame that finds none is signalled at once and takes its
-// later packets in silence, up to its trailer or a second leader.
+// later packets in silence, up to its trailer.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -189,12 +184,10 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         const int slot = slotOf_[blockId];
         Open& o = open_[size_t(slot)];
         if (o.bufferless) {
-            if (!(kind == kLeader && o.f.leader)) {
-                takeInSilence(o, kind, timestamp);
-                return;
-            }
-            endBufferless(o);  // a second leader: a new send
-        } else if (id >= capacity_) {
+            takeInSilence(o, kind, timestamp);
+            return;
+        }
+        if (id >= capacity_) {
             giveUp(o);  // larger than its buffer: it cannot complete
             return;
         } else {
@@ -202,13 +195,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             if (status == kCame || status == kAnswered) {
                 const bool copy = copyOf(o, id, kind, timestamp, body, length);
                 const bool continues = copyRunOf_ == o.order && id == lastCopy_ + 1;
-                // A new send of the id brings other bytes, a new stamp where
-                // stamps tell, or copies of its packets in turn from its
-                // first: a frame's second, a candidate's first. A copy of an
+                // A new send of the id brings other bytes or, to a candidate,
+                // copies of its packets in turn from its first. A copy of an
                 // answer, of the trailer or of the packet just before is the
                 // network's.
-                const bool network = status == kAnswered || kind == kTrailer
-                                     || (kind == kLeader && stampTells(timestamp) && !coarse_) || id == o.lastId;
+                const bool network = status == kAnswered || kind == kTrailer || id == o.lastId;
                 if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
                     // Not a new send's that began with the packet held.
                     deliverHeld();
@@ -220,35 +211,21 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                     o.lastId = id;
                     return;
                 }
-                if (!continues) {
-                    copyRun_ = 0;
-                    copyRunSince_ = now_;
+                if (!continues)
                     copyRunFrom_ = id;
-                }
-                ++copyRun_;
                 copyRunOf_ = o.order;
                 lastCopy_ = id;
                 copied_ = true;
-                if (!copy || copyRun_ >= (o.f.reused && copyRunFrom_ <= 1 ? 1u : 2u))
+                if (!copy || (o.f.reused && copyRunFrom_ <= 1))
                     newSend(o, id, kind, timestamp, body, length);
                 else
                     o.lastId = id;
                 return;
             }
-            // A hole filled right after copies in turn, not by an answer to
-            // a request made since, is a new send's.
-            const bool afterCopies = copyRunOf_ == o.order && id == lastCopy_ + 1 && id < o.f.highest
-                                     && !(status < 0 && askedSince(o, id, copyRunSince_));
-            if (outOfShape(o, id, kind, body) || afterCopies || (kind == kLeader && stampedOutside(o, timestamp))) {
+            if (outOfShape(o, id, kind, body)) {
                 newSend(o, id, kind, timestamp, body, length);
                 return;
             }
-            // Asked of a frame given: a late answer, but for a leader that
-            // fits the frame and carries no stamp of a send given (where
-            // stamps do not tell, leaders that fit are alike).
-            const bool leaderFits = kind == kLeader && (!stampTells(timestamp) || stampUnlikeGiven(blockId, timestamp));
-            if (status == kMissing && lateAnswer(blockId, id) && !inTurn(o, id) && !leaderFits)
-                return;
             store(o, id, kind, timestamp, body, length);
             return;
         }
@@ -313,12 +290,6 @@ uint32_t FrameAssembler::packetsOf(const uint8_t* body, uint64_t bytes) const
     return static_cast<uint32_t>((bytes + payloadSize_ - 1) / payloadSize_ + 2);
 }
 
-// Whether packet `id` comes in turn: after every packet frame `o` has.
-bool FrameAssembler::inTurn(const Open& o, uint32_t id) const
-{
-    return id > o.f.highest;
-}
-
 // A packet shows a new send of frame `o`'s id: `o` ends, and the new send
 // begins with that packet in its buffer. What `o` got before may have been
 // the new send's too (a leader that filled its hole); the new send asks for
@@ -327,13 +298,12 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
                              size_t length)
 {
     // The holes it filled last, in rising order below this packet, were the
-    // new send's: its packets come in turn. A leader goes with them only
-    // where the size it announces fits this packet.
+    // new send's: its packets come in turn.
     uint32_t moved[Open::kFilled];
     uint32_t count = 0;
     for (uint32_t k = o.filledCount, below = kind == kLeader ? 0 : id; k-- > 0 && o.filledCount - k <= Open::kFilled;) {
         const uint32_t f = o.filled[k % Open::kFilled];
-        if (f >= below || (f == 0 && (kind != kPayload || !fits(o.f, id, length))))
+        if (f >= below)
             break;
         moved[count++] = below = f;
     }
@@ -385,15 +355,6 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     store(*n, id, kind, timestamp, body, length);
 }
 
-// Whether data packet `id` of `length` bytes fits the size `f`'s leader
-// announces.
-bool FrameAssembler::fits(const Frame& f, uint32_t id, size_t length) const
-{
-    const uint64_t end = uint64_t(id - 1) * payloadSize_ + length;
-    const uint64_t bytes = expectedBytes(f);
-    return id != 0 && end <= bytes && (length == payloadSize_ || end == bytes);
-}
-
 // Begins a frame of `blockId`, a candidate when `reused`, in `buffer` or,
 // for -1, one that is free; with no buffer it takes its packets in silence.
 FrameAssembler::Open* FrameAssembler::begin(uint16_t blockId, bool reused, int buffer)
@@ -427,8 +388,6 @@ FrameAssembler::Open* FrameAssembler::begin(uint16_t blockId, bool reused, int b
     o.f.blockId = blockId;
     o.f.reused = reused;
     o.f.first = o.f.last = now_;
-    if (lastStamp_ != 0 && blockIdComesAfter(blockId, lastStampId_) && blockIdSteps(lastStampId_, blockId) <= kAhead)
-        o.stampAbove = lastStamp_;
     slotOf_[blockId] = slot;
     if (!reused) {
         takeSeq(o);
@@ -531,8 +490,6 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         f.leaderTotal = packetsOf(body, expectedBytes(f));
         if (o.send && !f.reused)
             startOfTransfer(o);
-        if (stampTells(timestamp))
-            boundStamps(o);
         break;
     }
     case kTrailer:
@@ -578,7 +535,6 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             heldId_ = id;
             copyRunOf_ = o.order;
             copyRunFrom_ = lastCopy_ = id;
-            copyRun_ = 0;
             copied_ = true;
         }
         else
@@ -617,39 +573,6 @@ void FrameAssembler::showSend(Open& o)
     o.send = true;
     sendBegins(o);
     o.due = now_;
-}
-
-// Whether hole `id` of frame `o` was last asked for at `since` or later: its
-// answer may come then.
-bool FrameAssembler::askedSince(const Open& o, uint32_t id, int64_t since) const
-{
-    const std::vector<Hole>& holes = buffers_[size_t(o.f.buffer)].holes;
-    const auto h = std::lower_bound(holes.begin(), holes.end(), id, [](const Hole& a, uint32_t b) { return a.id < b; });
-    return h != holes.end() && h->id == id && h->askedAt >= since;
-}
-
-// Frame `o` got a leader whose stamp tells: the frames of ids near it still
-// without theirs were stamped after it, or before.
-void FrameAssembler::boundStamps(const Open& o)
-{
-    const uint64_t stamp = o.f.timestamp;
-    for (Open& p : open_) {
-        if (!p.used || p.f.leader || p.bufferless || &p == &o)
-            continue;
-        if (blockIdComesAfter(o.f.blockId, p.f.blockId) && blockIdSteps(p.f.blockId, o.f.blockId) <= kAhead)
-            p.stampBelow = p.stampBelow ? std::min(p.stampBelow, stamp) : stamp;
-        else if (blockIdComesAfter(p.f.blockId, o.f.blockId) && blockIdSteps(o.f.blockId, p.f.blockId) <= kAhead)
-            p.stampAbove = std::max(p.stampAbove, stamp);
-    }
-}
-
-// Whether a leader stamped `timestamp` lies outside what the stamps of the
-// frames sent around frame `o` allow: a new send's, not its own. Only where
-// the stamps around rise: a clock begun anew between tells nothing.
-bool FrameAssembler::stampedOutside(const Open& o, uint64_t timestamp) const
-{
-    return !o.f.leader && stampTells(timestamp) && o.stampAbove != 0 && o.stampAbove < o.stampBelow
-           && (timestamp > o.stampBelow || timestamp < o.stampAbove);
 }
 
 // Counts packet `id` in as received by frame `o`.
@@ -819,7 +742,6 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
     }
     lastStampId_ = blockId;
     frozen_ = sameStamps_ >= kFrozenRun;
-    coarse_ = coarse_ || sameStamps_ >= 2;
 }
 
 // ---------------------------------------------------------------------------
@@ -831,14 +753,6 @@ bool FrameAssembler::repeatOfGiven(const Open& o) const
         return false;
     const uint32_t stamp = foldStamp(o.f.timestamp), hash = o.hash | 1;
     return anyGiven(o.f.blockId, [&](const Given& g) { return g.stamp == stamp && g.hash == hash; });
-}
-
-bool FrameAssembler::stampUnlikeGiven(uint16_t blockId, uint64_t timestamp) const
-{
-    if (!stampTells(timestamp) || !givenRecently(blockId))
-        return false;
-    const uint32_t stamp = foldStamp(timestamp);
-    return !anyGiven(blockId, [&](const Given& g) { return g.stamp == stamp || g.stamp == 0; });
 }
 
 template <class Same>
