@@ -536,9 +536,9 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             copyRunOf_ = o.order;
             copyRunFrom_ = lastCopy_ = id;
             copied_ = true;
-        }
-        else
+        } else {
             complete(o);
+        }
         return;
     }
     if (!o.send)
