@@ -177,6 +177,8 @@ private:
     uint32_t packetsOf(const uint8_t* body, uint64_t bytes) const;
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     Open* begin(uint16_t blockId, bool reused, int buffer);
+    template <class Which>
+    Open* oldestOpen(Which which, int* count);
     int takeBuffer(bool forSend);
     void freeBuffer(int index);
     void takeInSilence(Open& o, uint8_t kind, uint64_t timestamp);

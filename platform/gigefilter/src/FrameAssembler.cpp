@@ -190,45 +190,44 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         if (id >= capacity_) {
             giveUp(o);  // larger than its buffer: it cannot complete
             return;
-        } else {
-            const int32_t status = buffers_[size_t(o.f.buffer)].status[id];
-            if (status == kCame || status == kAnswered) {
-                const bool copy = copyOf(o, id, kind, timestamp, body, length);
-                const bool continues = copyRunOf_ == o.order && id == lastCopy_ + 1;
-                // A new send of the id brings other bytes or, to a candidate,
-                // copies of its packets in turn from its first. A copy of an
-                // answer, of the trailer or of the packet just before is the
-                // network's.
-                const bool network = status == kAnswered || kind == kTrailer || id == o.lastId;
-                if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
-                    // Not a new send's that began with the packet held.
-                    deliverHeld();
-                    if (!copy)
-                        place(blockId, id, kind, timestamp, body, length);
-                    return;
-                }
-                if (copy && network) {
-                    o.lastId = id;
-                    return;
-                }
-                if (!continues)
-                    copyRunFrom_ = id;
-                copyRunOf_ = o.order;
-                lastCopy_ = id;
-                copied_ = true;
-                if (!copy || (o.f.reused && copyRunFrom_ <= 1))
-                    newSend(o, id, kind, timestamp, body, length);
-                else
-                    o.lastId = id;
+        }
+        const int32_t status = buffers_[size_t(o.f.buffer)].status[id];
+        if (status == kCame || status == kAnswered) {
+            const bool copy = copyOf(o, id, kind, timestamp, body, length);
+            const bool continues = copyRunOf_ == o.order && id == lastCopy_ + 1;
+            // A new send of the id brings other bytes or, to a candidate,
+            // copies of its packets in turn from its first. A copy of an
+            // answer, of the trailer or of the packet just before is the
+            // network's.
+            const bool network = status == kAnswered || kind == kTrailer || id == o.lastId;
+            if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
+                // Not a new send's that began with the packet held.
+                deliverHeld();
+                if (!copy)
+                    place(blockId, id, kind, timestamp, body, length);
                 return;
             }
-            if (outOfShape(o, id, kind, body)) {
+            if (copy && network) {
+                o.lastId = id;
+                return;
+            }
+            if (!continues)
+                copyRunFrom_ = id;
+            copyRunOf_ = o.order;
+            lastCopy_ = id;
+            copied_ = true;
+            if (!copy || (o.f.reused && copyRunFrom_ <= 1))
                 newSend(o, id, kind, timestamp, body, length);
-                return;
-            }
-            store(o, id, kind, timestamp, body, length);
+            else
+                o.lastId = id;
             return;
         }
+        if (outOfShape(o, id, kind, body)) {
+            newSend(o, id, kind, timestamp, body, length);
+            return;
+        }
+        store(o, id, kind, timestamp, body, length);
+        return;
     }
     // What was asked of a frame given begins no frame; a candidate may take
     // it, as what may be a new send's first packets, but it shows no send.
@@ -236,8 +235,6 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     if (!candidate && lateAnswer(blockId, id))
         return;
     Open* o = begin(blockId, candidate, -1);
-    if (!o)
-        return;
     if (o->bufferless)
         takeInSilence(*o, kind, timestamp);
     else if (id >= capacity_)
@@ -291,9 +288,8 @@ uint32_t FrameAssembler::packetsOf(const uint8_t* body, uint64_t bytes) const
 }
 
 // A packet shows a new send of frame `o`'s id: `o` ends, and the new send
-// begins with that packet in its buffer. What `o` got before may have been
-// the new send's too (a leader that filled its hole); the new send asks for
-// it rather than take what may be another send's.
+// begins with that packet in `o`'s buffer, with what `o` got last that was
+// the new send's too.
 void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                              size_t length)
 {
@@ -355,20 +351,29 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     store(*n, id, kind, timestamp, body, length);
 }
 
+// The frame begun first of those open that `which` picks, and how many
+// there are; null: none.
+template <class Which>
+FrameAssembler::Open* FrameAssembler::oldestOpen(Which which, int* count)
+{
+    Open* oldest = nullptr;
+    for (Open& c : open_) {
+        if (!c.used || !which(c))
+            continue;
+        ++*count;
+        if (!oldest || c.order < oldest->order)
+            oldest = &c;
+    }
+    return oldest;
+}
+
 // Begins a frame of `blockId`, a candidate when `reused`, in `buffer` or,
 // for -1, one that is free; with no buffer it takes its packets in silence.
 FrameAssembler::Open* FrameAssembler::begin(uint16_t blockId, bool reused, int buffer)
 {
     if (reused) {
         int candidates = 0;
-        Open* oldest = nullptr;
-        for (Open& c : open_) {
-            if (c.used && !c.send) {
-                ++candidates;
-                if (!oldest || c.order < oldest->order)
-                    oldest = &c;
-            }
-        }
+        Open* oldest = oldestOpen([](const Open& c) { return !c.send; }, &candidates);
         if (candidates >= kCandidates)
             closeFrame(*oldest);  // a stray, most likely
     }
@@ -401,14 +406,7 @@ FrameAssembler::Open* FrameAssembler::begin(uint16_t blockId, bool reused, int b
         if (o.send)
             signalAbandoned(o);
         int bufferless = 0;
-        Open* oldest = nullptr;
-        for (Open& c : open_) {
-            if (c.used && c.bufferless) {
-                ++bufferless;
-                if (!oldest || c.order < oldest->order)
-                    oldest = &c;
-            }
-        }
+        Open* oldest = oldestOpen([](const Open& c) { return c.bufferless; }, &bufferless);
         if (bufferless > kBufferless)
             endBufferless(*oldest);
         return &o;
@@ -429,11 +427,8 @@ FrameAssembler::Open* FrameAssembler::begin(uint16_t blockId, bool reused, int b
 int FrameAssembler::takeBuffer(bool forSend)
 {
     if (freeBuffers_.empty() && forSend) {
-        Open* oldest = nullptr;
-        for (Open& c : open_)
-            if (c.used && !c.send && !c.bufferless && (!oldest || c.order < oldest->order))
-                oldest = &c;
-        if (oldest)
+        int candidates = 0;
+        if (Open* oldest = oldestOpen([](const Open& c) { return !c.send && !c.bufferless; }, &candidates))
             closeFrame(*oldest);
     }
     if (freeBuffers_.empty())
