@@ -162,17 +162,17 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // id is a late answer: it begins no frame, and a candidate it begins is no
 // send by it. A packet is not the open frame's own where it is a new
 // send's: the frame holds that packet with other bytes; or it lies past the
-// frame's trailer or the size its leader announces, or is a leader
-// announcing another size; or, for a candidate, it is a copy of a packet it
-// holds, unasked, in turn from the leader or first data packet (a new send
-// of a still scene). A copy of an answer, of the trailer or of the packet
-// just before is the network's. The frame ends; the holes it filled last,
-// in rising order below the packet (answers or not: a new send's packets
-// may fill what it asked for), and the copies just before it go with the
-// new send. The packet after one that completed a frame lacking its leader
-// or first data packet (after the frame's trailer, or as the answer to its
-// leader) decides whether that one was the frame's own: the frame is held
-// until then.
+// frame's trailer or the size its leader announces; or, for a candidate, it
+// is a copy of a packet it holds, unasked, in turn from the leader or first
+// data packet (a new send of a still scene). A copy of an answer, of the
+// trailer or of the packet just before is the network's. The frame ends;
+// the holes it filled last, in rising order below the packet (answers or
+// not: a new send's packets may fill what it asked for), and the copies just
+// before it go with the new send. The packet after one that completed a
+// frame lacking its leader or first data packet (after the frame's trailer,
+// or as the answer to its leader) decides whether that one was the frame's
+// own: the frame is held until then, and delivered at a packet of another
+// id, a copy out of turn or other bytes at or before the one held.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs; a frame that finds none is signalled at once and takes its
 // later packets in silence, up to its trailer.
@@ -200,10 +200,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // answer, of the trailer or of the packet just before is the
             // network's.
             const bool network = status == kAnswered || kind == kTrailer || id == o.lastId;
-            if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
-                // Not a new send's that began with the packet held.
+            if (slot == held_ && (copy ? !continues : id <= heldId_)) {
+                // The held packet was the frame's own: no new send began
+                // with it. This one may begin one, unless the network's.
                 deliverHeld();
-                if (!copy)
+                if (!copy || !network)
                     place(blockId, id, kind, timestamp, body, length);
                 return;
             }
@@ -222,7 +223,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 o.lastId = id;
             return;
         }
-        if (outOfShape(o, id, kind, body)) {
+        if (outOfShape(o, id, kind)) {
             newSend(o, id, kind, timestamp, body, length);
             return;
         }
@@ -260,22 +261,16 @@ bool FrameAssembler::copyOf(const Open& o, uint32_t id, uint8_t kind, uint64_t t
 }
 
 // Whether packet `id` lies past what frame `o` is: past its trailer or the
-// size its leader announced, or a trailer before data it holds.
-bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body) const
+// size its leader announced, or a trailer before data it holds. A leader
+// announcing another size conflicts by its bytes where the frame holds one;
+// otherwise the packets after it tell whose it is.
+bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind) const
 {
     if (kind == kTrailer)
         return o.f.highest > id || (o.f.leaderTotal && id + 1 != o.f.leaderTotal);
     if (kind == kPayload)
         return (o.f.trailer && id + 1 >= o.f.total) || (o.f.leaderTotal && id + 1 >= o.f.leaderTotal);
-    // A leader: the size it announces against the packets that came.
-    Frame announced;
-    const auto values = leaderValues(body);
-    std::copy(values.begin(), values.end(), announced.values);
-    const uint32_t total = packetsOf(body, expectedBytes(announced));
-    if (!o.f.trailer || total == 0)
-        return false;
-    const bool lastCame = total >= 3 && buffers_[size_t(o.f.buffer)].status[total - 2] > 0;
-    return total != o.f.total || (lastCame && expectedBytes(announced) != o.f.bytes);
+    return false;
 }
 
 // Packets with leader and trailer of an image of `bytes` that leader `body`

@@ -931,6 +931,32 @@ std::vector<Row> unusualSequences()
     rows.push_back({"single-frame, a snap losing data 2 and 3 unanswered, the next whole, still, stamps not its own",
                     camera(true, Answers::Never), kUnstampedOrFrozen,
                     snaps(20, 10, {2, 3}), 19, 1, false, true});
+    // Single-frame snaps of three packets (8,192-byte packets), one losing
+    // its leader or its data, answered at once: two packets of three show
+    // a send, asked for and delivered.
+    for (uint32_t lost : {0u, 1u}) {
+        Camera c = camera(false, Answers::AtOnce);
+        c.payload = kJumboPackets;
+        std::vector<Shot> shots;
+        for (int n = 1; n <= 10; ++n)
+            shots.push_back(started(frame(1, n == 5 ? std::set<uint32_t>{lost} : std::set<uint32_t>{}, 3)));
+        rows.push_back({std::string("single-frame snaps of three packets, one losing its ") + (lost ? "data" : "leader"),
+                        c, kEveryStamping, shots, 10, 0});
+    }
+    // Single-frame snaps, the network sending a snap's leader or first data
+    // packet twice at once: a copy of the packet just before is the
+    // network's, not a new send's. (Two snaps of a still scene on one
+    // coarse tick are, to any receiver, one send repeated.)
+    for (size_t packet : {size_t(0), size_t(1)})
+        for (bool still : {false, true}) {
+            std::vector<Shot> shots = snaps(10);
+            shots[4].duplicated.insert(packet);
+            rows.push_back({"single-frame snaps, packet " + std::to_string(packet)
+                                + " of one sent twice at once by the network, " + (still ? "still" : "moving"),
+                            camera(still, Answers::AtOnce),
+                            still ? std::vector<Stamps>{Stamps::Each, Stamps::None, Stamps::Frozen} : kEveryStamping,
+                            shots, 10, 0, true});
+        }
     // A network duplicate of a packet after its frame completed; a late
     // duplicate of a leader and its first data packet: nothing begins.
     for (uint32_t packet : {0u, 2u, 4u}) {

@@ -789,6 +789,9 @@ TEST(FrameAssembly, NewSendsAndLateAnswersAroundASendGiven)
         // frame of the id whose trailer comes first: past the first send's
         // trailer, it is the new send's.
         {{reordered(1, {0, 1, 2, 4}, true), tall(reordered(1, {5, 0, 1, 2, 3, 4}), 80)}, every},
+        // A send losing its leader, then the camera anew with a longer frame
+        // of the id: its leader, announcing another size, is the new send's.
+        {{reordered(1, {1, 2, 3, 4}, true), tall(images(1, 3), 80)}, every},
         // Answers past the time-out for a frame given up just before a
         // restart, its id coming next after the new run's newest: they
         // begin nothing.
