@@ -169,10 +169,11 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // the holes it filled last, in rising order below the packet (answers or
 // not: a new send's packets may fill what it asked for), and the copies just
 // before it go with the new send. The packet after one that completed a
-// frame lacking its leader or first data packet (after the frame's trailer,
-// or as the answer to its leader) decides whether that one was the frame's
-// own: the frame is held until then, and delivered at a packet of another
-// id, a copy out of turn or other bytes at or before the one held.
+// frame by packets in turn from its leader or first data packet after its
+// trailer, or by the answer to its leader, decides whether those were the
+// frame's own: the frame is held until then, and delivered at a packet of
+// another id, a copy out of turn or the network's, or other bytes at or
+// before the one held.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs; a frame that finds none is signalled at once and takes its
 // later packets in silence, up to its trailer.
@@ -200,7 +201,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // answer, of the trailer or of the packet just before is the
             // network's.
             const bool network = status == kAnswered || kind == kTrailer || id == o.lastId;
-            if (slot == held_ && (copy ? !continues : id <= heldId_)) {
+            if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
                 // The held packet was the frame's own: no new send began
                 // with it. This one may begin one, unless the network's.
                 deliverHeld();
@@ -500,6 +501,12 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     }
     const bool answer = b.status[id] < 0;
     b.status[id] = answer ? kAnswered : kCame;
+    // Unasked packets in turn from the leader or first data packet after
+    // the trailer: a new send's, or the frame's own come late.
+    if (afterTrailer && !answer && (id <= 1 || (o.afterFrom != kNone && id == o.lastId + 1)))
+        o.afterFrom = std::min(o.afterFrom, id);
+    else
+        o.afterFrom = kNone;
     o.lastId = id;
     if (answer || (f.received > 0 && id < f.highest)) {
         o.filled[o.filledCount % Open::kFilled] = id;
@@ -517,14 +524,15 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     if (f.trailer && f.received == f.total && f.highest < f.total) {
         // A frame completed by an answer that is its leader, or any of a
         // reused id, may have taken the new send's first packet for it.
-        if (id <= 1 && ((afterTrailer && !answer) || (answer && (f.reused || kind == kLeader)))) {
+        if (o.afterFrom != kNone || (id <= 1 && answer && (f.reused || kind == kLeader))) {
             // Held until the next packets show whose this one was: a run of
             // copies in turn after it, or other bytes further on, are a new
             // send's.
             held_ = slotOf_[f.blockId];
             heldId_ = id;
             copyRunOf_ = o.order;
-            copyRunFrom_ = lastCopy_ = id;
+            copyRunFrom_ = std::min(id, o.afterFrom);
+            lastCopy_ = id;
             copied_ = true;
         } else {
             complete(o);

@@ -957,6 +957,15 @@ std::vector<Row> unusualSequences()
                             still ? std::vector<Stamps>{Stamps::Each, Stamps::None, Stamps::Frozen} : kEveryStamping,
                             shots, 10, 0, true});
         }
+    // Single-frame snaps, the network sending the last data packet and the
+    // trailer of one again after it completed: the next snap's packets in
+    // turn after that trailer are its own, not the rest of a frame.
+    {
+        std::vector<Shot> shots = snaps(10);
+        shots.insert(shots.begin() + 3, {copyOf(2, 3), copyOf(2, 4)});
+        rows.push_back({"single-frame snaps, a snap's last data packet and trailer again after it",
+                        camera(false, Answers::Never), kEveryStamping, shots, 10, 0});
+    }
     // A network duplicate of a packet after its frame completed; a late
     // duplicate of a leader and its first data packet: nothing begins.
     for (uint32_t packet : {0u, 2u, 4u}) {
