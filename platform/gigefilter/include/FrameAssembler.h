@@ -174,7 +174,7 @@ private:
     void place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     bool copyOf(const Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                 size_t length) const;
-    bool outOfShape(const Open& o, uint32_t id, uint8_t kind) const;
+    bool outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body) const;
     uint32_t packetsOf(const uint8_t* body, uint64_t bytes) const;
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     Open* begin(uint16_t blockId, bool reused, int buffer);

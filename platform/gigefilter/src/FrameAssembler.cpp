@@ -162,7 +162,8 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // id is a late answer: it begins no frame, and a candidate it begins is no
 // send by it. A packet is not the open frame's own where it is a new
 // send's: the frame holds that packet with other bytes; or it lies past the
-// frame's trailer or the size its leader announces; or, for a candidate, it
+// frame's trailer or the size its leader announces, or is a leader
+// announcing another size; or, for a candidate, it
 // is a copy of a packet it holds, unasked, in turn from the leader or first
 // data packet (a new send of a still scene). A copy of an answer, of the
 // trailer or of the packet just before is the network's. The frame ends;
@@ -224,7 +225,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 o.lastId = id;
             return;
         }
-        if (outOfShape(o, id, kind)) {
+        if (outOfShape(o, id, kind, body)) {
             newSend(o, id, kind, timestamp, body, length);
             return;
         }
@@ -262,16 +263,22 @@ bool FrameAssembler::copyOf(const Open& o, uint32_t id, uint8_t kind, uint64_t t
 }
 
 // Whether packet `id` lies past what frame `o` is: past its trailer or the
-// size its leader announced, or a trailer before data it holds. A leader
-// announcing another size conflicts by its bytes where the frame holds one;
-// otherwise the packets after it tell whose it is.
-bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind) const
+// size its leader announced, a trailer before data it holds, or a leader
+// announcing another size than its packets show.
+bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body) const
 {
     if (kind == kTrailer)
         return o.f.highest > id || (o.f.leaderTotal && id + 1 != o.f.leaderTotal);
     if (kind == kPayload)
         return (o.f.trailer && id + 1 >= o.f.total) || (o.f.leaderTotal && id + 1 >= o.f.leaderTotal);
-    return false;
+    Frame announced;
+    const auto values = leaderValues(body);
+    std::copy(values.begin(), values.end(), announced.values);
+    const uint32_t total = packetsOf(body, expectedBytes(announced));
+    if (!o.f.trailer || total == 0)
+        return false;
+    const bool lastCame = total >= 3 && buffers_[size_t(o.f.buffer)].status[total - 2] > 0;
+    return total != o.f.total || (lastCame && expectedBytes(announced) != o.f.bytes);
 }
 
 // Packets with leader and trailer of an image of `bytes` that leader `body`

@@ -966,6 +966,22 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps, a snap's last data packet and trailer again after it",
                         camera(false, Answers::Never), kEveryStamping, shots, 10, 0});
     }
+    // Single-frame snaps of three packets, each a row shorter or longer
+    // than the one before, a snap losing its leader, unanswered, the next
+    // one's trailer before its data: the next snap's leader, announcing
+    // another size, is not the answer.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.payload = kJumboPackets;
+        std::vector<Shot> shots;
+        for (int n = 1; n <= 10; ++n) {
+            shots.push_back(started(frame(1, n == 5 ? std::set<uint32_t>{0} : std::set<uint32_t>{}, 3)));
+            shots.back().height = c.height - uint32_t(n % 2);
+        }
+        shots[5].order = {0, 2, 1};
+        rows.push_back({"single-frame snaps of changing size, one losing its leader, unanswered", c,
+                        kEveryStamping, shots, 9, 1});
+    }
     // A network duplicate of a packet after its frame completed; a late
     // duplicate of a leader and its first data packet: nothing begins.
     for (uint32_t packet : {0u, 2u, 4u}) {
