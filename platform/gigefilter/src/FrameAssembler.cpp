@@ -174,7 +174,8 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // trailer, or by the answer to its leader, decides whether those were the
 // frame's own: the frame is held until then, and delivered at a packet of
 // another id, a copy out of turn or the network's, or other bytes at or
-// before the one held.
+// before the one held; such a packet is placed again where it may be a new
+// send's (not the network's copy, or a leader whose stamp does not tell).
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs; a frame that finds none is signalled at once and takes its
 // later packets in silence, up to its trailer.
@@ -204,9 +205,10 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             const bool network = status == kAnswered || kind == kTrailer || id == o.lastId;
             if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
                 // The held packet was the frame's own: no new send began
-                // with it. This one may begin one, unless the network's.
+                // with it. This one may begin one, unless the network's; a
+                // leader whose stamp tells nothing is any send's.
                 deliverHeld();
-                if (!copy || !network)
+                if (!copy || !network || (kind == kLeader && !stampTells(timestamp)))
                     place(blockId, id, kind, timestamp, body, length);
                 return;
             }

@@ -982,6 +982,16 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of changing size, one losing its leader, unanswered", c,
                         kEveryStamping, shots, 9, 1});
     }
+    // Single-frame snaps without telling stamps, the 4th and 6th losing
+    // their leader, answered at once: the next snap's leader, byte for byte
+    // the answer, is its own.
+    {
+        std::vector<Shot> shots = snaps(10);
+        shots[3] = started(frame(1, {0}));
+        shots[5] = started(frame(1, {0}));
+        rows.push_back({"single-frame snaps without telling stamps, the 4th and 6th losing their leader",
+                        camera(false, Answers::AtOnce), kUnstampedOrFrozen, shots, 10, 0});
+    }
     // A network duplicate of a packet after its frame completed; a late
     // duplicate of a leader and its first data packet: nothing begins.
     for (uint32_t packet : {0u, 2u, 4u}) {
