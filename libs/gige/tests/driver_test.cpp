@@ -768,12 +768,13 @@ TEST_F(Sequences, RestartsAndLostLeadersEndToEnd)
         std::vector<Step> steps;
         std::vector<bool> answering;
     };
-    // The first frame of a stream without its leader and a camera that
-    // never answers, begun anew within the time-out: its new run's leader
-    // fills the hole with no stamp before it to tell (not yet held).
+    // Among them the first frame of a stream without its leader, begun anew
+    // within the time-out by a camera that may never answer: the new run's
+    // leader, coming where the old frame asked for its own, is the new
+    // run's, shown by the new run's data after it.
     const std::vector<Case> cases = {
         {{images(1, 30, 10), images(1, 50, 10)}, {false, true}},
-        {{withoutLeader(1), images(2, 30), images(1, 10)}, {true}},
+        {{withoutLeader(1), images(2, 30), images(1, 10)}, {false, true}},
         {{images(1, 30), images(1, 49), repeat(15, 1), images(50, 55)}, {false, true}},
         {{images(1, 60), images(1, 10), stray(50, 2), pause(50), images(11, 30)}, {false, true}},
         {{images(65530, 65533), lost(65534), lost(65535), lost(1), images(2, 5)}, {false, true}},
