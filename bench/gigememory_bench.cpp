@@ -33,6 +33,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +44,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,6 +180,22 @@ constexpr int kLossPerThousand = 10;
 // again (5 ms), so that those are not dropped for want of room.
 constexpr int32_t kBuffersAtFrameRate = 256;
 
+// Keeps the calling thread to the last core the process may use, where
+// allowed.
+void onLastCore()
+{
+    cpu_set_t all, last;
+    CPU_ZERO(&last);
+    if (::pthread_getaffinity_np(::pthread_self(), sizeof all, &all) != 0)
+        return;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &last);
+            break;
+        }
+    ::pthread_setaffinity_np(::pthread_self(), sizeof last, &last);
+}
+
 // One stream given images at kFramesPerSecond for kStreamSeconds, block ids
 // 1 to 65535 in turn; measured while it is still open, its buffers left
 // out.
@@ -197,16 +216,24 @@ Measured measureAtFrameRate()
         if (!openStream(camera, sender, &opened[1], completed[1], m, kBuffersAtFrameRate))
             return before;
         const uint64_t askedBefore = sender.resendsServed();
-        const auto start = std::chrono::steady_clock::now();
-        uint16_t blockId = 1;
-        for (int i = 0; i < frames; ++i, blockId = next(blockId)) {
-            const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                         std::chrono::duration<double>(i / kFramesPerSecond));
-            while (std::chrono::steady_clock::now() < due) {
+        double seconds = 0;
+        // The camera on a core of its own, raised once for the whole run
+        // (gvsp::Unheld), paced by the clock.
+        std::thread sending([&] {
+            onLastCore();
+            const gvsp::Unheld unheld;
+            const auto start = std::chrono::steady_clock::now();
+            uint16_t blockId = 1;
+            for (int i = 0; i < frames; ++i, blockId = next(blockId)) {
+                const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(i / kFramesPerSecond));
+                while (std::chrono::steady_clock::now() < due) {
+                }
+                sender.sendImage(blockId);
             }
-            sender.sendImage(blockId);
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        sending.join();
         // The last images, while the stream still remembers the frames of
         // its last time-out.
         completed[1].waitFor(frames, std::chrono::milliseconds(200));

@@ -63,7 +63,9 @@ inline int markOf(const uint8_t* data, uint32_t width, uint32_t height, uint16_t
 // While it lives, the calling thread runs above every ordinary thread
 // (where the system allows it): a camera is a machine of its own, which
 // the host's load cannot hold up inside a frame nor off its pace. A thread
-// already real-time stays as it is.
+// already real-time stays as it is, at no cost: raising and lowering take a
+// system call each, much of a small image's sending, so a thread sending
+// tens of thousands of images a second raises itself once for all of them.
 class Unheld {
 public:
     Unheld()
@@ -71,8 +73,9 @@ public:
         if (::pthread_getschedparam(::pthread_self(), &policy_, &priority_) != 0
             || policy_ == SCHED_FIFO || policy_ == SCHED_RR)
             return;
+        static const int least = sched_get_priority_min(SCHED_FIFO);
         sched_param lowest{};
-        lowest.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        lowest.sched_priority = least;
         raised_ = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &lowest) == 0;
     }
     ~Unheld()
@@ -274,6 +277,8 @@ private:
     // one per datagram elsewhere.
     void sendDatagrams(size_t count)
     {
+        if (count == 0)
+            return;
         const Unheld unheld;
         size_t first = 0;  // the first datagram not yet sent
         while (first < count) {
