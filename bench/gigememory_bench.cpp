@@ -25,11 +25,18 @@
 //   goal_bytes             the same goal of 2 MB;
 //   frames_per_s           the rate the camera reached;
 //   images_whole, asked_again  images completed of those sent, and packets
-//                          the camera was asked for again.
+//                          the camera was asked for again;
+//   unanswered             requests for images older than the camera
+//                          remembers (1 s of them, the frame time-out);
+//   rx_cpu_s, rx_waited_ms  the receive thread's CPU time over the run,
+//                          and the time it was ready but waited for a core
+//                          (the machine's load, not the stream).
+// The camera sends from a core of its own, paced by the clock.
 #include "Bounds.h"
 #include "GvspSender.h"
 #include "Pellago.h"
 #include "ResidentMemory.h"
+#include "ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +50,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -59,10 +67,12 @@ struct Completed {
     std::mutex lock;
     std::condition_variable changed;
     int frames = 0;
+    ThreadClock receiver;  // the thread calling back, from its first call on
 
     static int32_t callback(const OrvGigETL_SIGNAL* s, void* context)
     {
         auto* self = static_cast<Completed*>(context);
+        self->receiver.capture();
         if (s->type != OrvGigETL_SIGNAL_FRAME_COMPLETED)
             return 0;
         std::lock_guard<std::mutex> hold(self->lock);
@@ -84,6 +94,9 @@ struct Measured {
     double imagesSent = 0;
     double framesPerSecond = 0;
     double askedAgain = 0;
+    double unanswered = 0;
+    double rxCpuSeconds = 0;
+    double rxWaitedSeconds = 0;
     char error[120] = {};
 };
 
@@ -203,24 +216,29 @@ Measured measureAtFrameRate()
 {
     gvsp::Sender::Options o = smallImages();
     o.lossPerThousand = kLossPerThousand;
+    // Every request within the stream's frame time-out (1 s) is answered.
+    o.rememberedImages = uint32_t(kFramesPerSecond);
     gvsp::Sender sender(o);
     const int frames = int(kFramesPerSecond * kStreamSeconds);
     const auto next = [](uint16_t blockId) { return blockId == 65535 ? uint16_t(1) : uint16_t(blockId + 1); };
     return measureStreams(sender, 1, [&](void* camera, std::vector<Completed>& completed,
                                                     std::vector<void*>& opened, Measured& m) {
-        // The camera's own record of each id, made before the figure starts
-        // (the images all left out): what it keeps is not the stream's.
-        for (uint16_t blockId = 1; blockId != 0; ++blockId)
-            sender.sendImage(blockId, [](uint32_t) { return true; });
-        const double before = residentBytes();
-        if (!openStream(camera, sender, &opened[1], completed[1], m, kBuffersAtFrameRate))
-            return before;
-        const uint64_t askedBefore = sender.resendsServed();
-        double seconds = 0;
         // The camera on a core of its own, raised once for the whole run
-        // (gvsp::Unheld), paced by the clock.
+        // (gvsp::Unheld), paced by the clock. Its thread starts before the
+        // figure does, and makes its own record of each id there (the images
+        // all left out) and its first allocation: what the camera keeps is
+        // not the stream's.
+        std::promise<void> ready;
+        std::promise<bool> go;
+        double seconds = 0;
         std::thread sending([&] {
             onLastCore();
+            for (uint16_t blockId = 1; blockId != 0; ++blockId)
+                sender.sendImage(blockId, [](uint32_t) { return true; });
+            benchmark::DoNotOptimize(sender.packet(1, 1));
+            ready.set_value();
+            if (!go.get_future().get())
+                return;
             const gvsp::Unheld unheld;
             const auto start = std::chrono::steady_clock::now();
             uint16_t blockId = 1;
@@ -233,13 +251,23 @@ Measured measureAtFrameRate()
             }
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
+        ready.get_future().wait();
+        const double before = residentBytes();
+        const bool opened1 = openStream(camera, sender, &opened[1], completed[1], m, kBuffersAtFrameRate);
+        const uint64_t askedBefore = sender.resendsServed();
+        go.set_value(opened1);
         sending.join();
+        if (!opened1)
+            return before;
         // The last images, while the stream still remembers the frames of
         // its last time-out.
         completed[1].waitFor(frames, std::chrono::milliseconds(200));
         m.imagesSent = frames;
         m.framesPerSecond = frames / seconds;
         m.askedAgain = double(sender.resendsServed() - askedBefore);
+        m.unanswered = double(sender.resendsRefused());
+        m.rxCpuSeconds = completed[1].receiver.cpuSeconds();
+        m.rxWaitedSeconds = completed[1].receiver.waitedSeconds();
         return before + double(kBuffersAtFrameRate) * kBufferBytes;
     });
 }
@@ -314,6 +342,9 @@ void BM_StreamMemoryAtFrameRate(benchmark::State& state)
     state.counters["frames_per_s"] = m.framesPerSecond;
     state.counters["images_whole"] = m.imagesSent > 0 ? m.imagesWhole / m.imagesSent : 0;
     state.counters["asked_again"] = m.askedAgain;
+    state.counters["unanswered"] = m.unanswered;
+    state.counters["rx_cpu_s"] = m.rxCpuSeconds;
+    state.counters["rx_waited_ms"] = m.rxWaitedSeconds * 1e3;
     if (m.bytesPerStream > kGoalBytesPerStream) {
         char what[160];
         std::snprintf(what, sizeof what,
