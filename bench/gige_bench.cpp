@@ -234,12 +234,14 @@ constexpr int32_t kStreamBuffers = 16;
 // packets at the ratio given (it resends what is asked for). With
 // `senderCores`, the sender's threads, sending and resending, run as a
 // camera's on a machine of its own (OnSenderCores), the resend thread
-// above the sending one; the library's run where the caller's do.
+// above the sending one, on `resendCores` when given; the library's run
+// where the caller's do.
 class SenderStream {
 public:
-    SenderStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores = nullptr)
+    SenderStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores = nullptr,
+                 const cpu_set_t* resendCores = nullptr)
         : senderCores_(senderCores), bytesPerSecond_(bytesPerSecond),
-          sender_(makeSender(options(bytesPerSecond, lossPerThousand), senderCores))
+          sender_(makeSender(options(bytesPerSecond, lossPerThousand), resendCores ? resendCores : senderCores))
     {
         openCamera(&camera_, 0x7F000001, sender_->controlPort());
         const uint32_t host = 0x7F000001;
@@ -629,7 +631,10 @@ private:
 // The cores of the loaded comparison, of those the process may use: the
 // last for the sender, as a camera is a machine of its own; the two before
 // it for the receiver, where the calling thread, and the threads it starts,
-// keep for the object's lifetime; the rest to load.
+// keep for the object's lifetime; the rest to load. With five or more, the
+// one before the receiver's may serve the sender's resends (`resender`,
+// else the sender's own core), so that answering requests does not slow its
+// sending, as a camera's link answers them beside its images.
 class CoreLayout {
 public:
     CoreLayout()
@@ -637,12 +642,18 @@ public:
         CPU_ZERO(&all);
         CPU_ZERO(&sender);
         CPU_ZERO(&receiver);
+        CPU_ZERO(&resender);
         if (::pthread_getaffinity_np(::pthread_self(), sizeof all, &all) != 0)
             return;
         int taken = 0;
-        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && taken < 3; --cpu)
-            if (CPU_ISSET(cpu, &all))
-                CPU_SET(cpu, taken++ == 0 ? &sender : &receiver);
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && taken < 4; --cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                cpu_set_t* role = taken == 0 ? &sender : taken < 3 ? &receiver : &resender;
+                CPU_SET(cpu, role);
+                ++taken;
+            }
+        if (CPU_COUNT(&all) < 5)
+            resender = sender;
         ok_ = CPU_COUNT(&all) >= 4 && pinTo(receiver);
     }
     ~CoreLayout()
@@ -665,6 +676,7 @@ public:
     cpu_set_t all;  // the process's cores
     cpu_set_t sender;
     cpu_set_t receiver;
+    cpu_set_t resender;  // not in taken(): busy where BusyCores loads the rest
 
 private:
     bool ok_ = false;
@@ -789,13 +801,15 @@ double loadAverage()
     return load[0];
 }
 
-// A stream from our sender at `bytesPerSecond`, the sender on `cores`, that
-// has first been given an image for each of its buffers: the runs then
-// measure a stream receiving, not one filling its buffers.
+// A stream from our sender at `bytesPerSecond`, the sender on `senderCores`
+// (its resend thread on `resendCores` when given), that has first been given
+// an image for each of its buffers: the runs then measure a stream
+// receiving, not one filling its buffers.
 class StartedStream : public SenderStream {
 public:
-    StartedStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores)
-        : SenderStream(bytesPerSecond, lossPerThousand, senderCores)
+    StartedStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores,
+                  const cpu_set_t* resendCores = nullptr)
+        : SenderStream(bytesPerSecond, lossPerThousand, senderCores, resendCores)
     {
         if (error())
             return;
@@ -890,8 +904,9 @@ BENCHMARK(BM_LineRateUnderLoad)
 // 40 images at 10 GbE from a camera that leaves out state.range(0) packets
 // per thousand and answers every request, against the same run without
 // loss: each round one run of a stream without loss, then one of a stream
-// with it, both StartedStreams, the sender on a core of its own, the
-// receiver on two of its own, the machine's other cores as they are
+// with it, both StartedStreams, the sender on a core of its own (the lossy
+// one's resends on another, CoreLayout::resender), the receiver on two of
+// its own, the machine's other cores as they are
 // (load_average: how busy). Per side ("whole", "lossy"), the figures of
 // BM_LineRateUnderLoad's sides; lossy_left_out and lossy_asked_again, the
 // packets its sender left out and those it was asked for again, over the
@@ -909,7 +924,7 @@ void BM_LineRateLossy(benchmark::State& state)
     const double load = loadAverage();
     const uint64_t bytesPerSecond = 1250000000;  // 10 GbE
     StartedStream whole(bytesPerSecond, 0, &cores.sender);
-    StartedStream lossy(bytesPerSecond, int(state.range(0)), &cores.sender);
+    StartedStream lossy(bytesPerSecond, int(state.range(0)), &cores.sender, &cores.resender);
     if (whole.error() || lossy.error()) {
         failUnmeasured(state, whole.error() ? whole.error() : lossy.error());
         return;
