@@ -6,8 +6,9 @@
 // 5.7 MB):
 //   rss_bytes_per_stream   how much the resident memory grew from before the
 //                          streams opened to when each had its images, by
-//                          stream (the kernel sums its per-core counts only
-//                          roughly: to within about 1 MB over all streams);
+//                          stream, counted page by page (smaps_rollup: the
+//                          VmRSS sum of per-core counts is a few hundred KB
+//                          off);
 //   goal_bytes_per_stream  the goal: at most 2 MB a stream, what its buffers
 //                          and thread need with room to spare; whatever it
 //                          remembers of frames must follow the frames it
@@ -40,7 +41,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,9 +160,9 @@ Measured measureStreams(gvsp::Sender& sender, int streams,
     std::vector<void*> opened(size_t(streams) + 1, nullptr);
     if (openAndFill(camera, sender, &opened[0], completed[0], m)) {
         const double before = run(camera, completed, opened, m);
-        const double after = residentBytes();
+        const double after = residentBytesExact();
         if (!m.error[0] && (before < 0 || after < 0))
-            std::snprintf(m.error, sizeof m.error, "no VmRSS in /proc/self/status");
+            std::snprintf(m.error, sizeof m.error, "no Rss in /proc/self/smaps_rollup");
         m.bytesPerStream = (after - before) / streams;
         for (int i = 1; i <= streams; ++i) {
             std::lock_guard<std::mutex> hold(completed[size_t(i)].lock);
@@ -178,7 +182,7 @@ Measured measure(int streams)
     gvsp::Sender sender(smallImages());
     return measureStreams(sender, streams, [&](void* camera, std::vector<Completed>& completed,
                                                std::vector<void*>& opened, Measured& m) {
-        const double before = residentBytes();
+        const double before = residentBytesExact();
         for (int i = 1; i <= streams; ++i)
             if (!openAndFill(camera, sender, &opened[size_t(i)], completed[size_t(i)], m))
                 break;
@@ -209,6 +213,31 @@ void onLastCore()
     ::pthread_setaffinity_np(::pthread_self(), sizeof last, &last);
 }
 
+// Sends `images` images, as the camera's run will (gvsp::Unheld), to a
+// socket of its own that reads none, and a packet as a resend would be:
+// the sending code is paged in and its storage made before a figure starts.
+// The sender is pointed elsewhere afterwards by openStream.
+void sendAside(gvsp::Sender& sender, int images)
+{
+    const int aside = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7F000001);
+    socklen_t length = sizeof a;
+    if (aside < 0 || ::bind(aside, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || ::getsockname(aside, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        if (aside >= 0)
+            ::close(aside);
+        return;
+    }
+    sender.setDestination(ntohs(a.sin_port));
+    const gvsp::Unheld unheld;
+    for (int i = 0; i < images; ++i)
+        sender.repeatImage(uint16_t(1 + i));
+    sender.send(sender.packet(1, 1));
+    ::close(aside);
+}
+
 // One stream given images at kFramesPerSecond for kStreamSeconds, block ids
 // 1 to 65535 in turn; measured while it is still open, its buffers left
 // out.
@@ -226,8 +255,8 @@ Measured measureAtFrameRate()
         // The camera on a core of its own, raised once for the whole run
         // (gvsp::Unheld), paced by the clock. Its thread starts before the
         // figure does, and makes its own record of each id there (the images
-        // all left out) and its first allocation: what the camera keeps is
-        // not the stream's.
+        // all left out) and sends aside: what the camera keeps, and the code
+        // it pages in, are not the stream's.
         std::promise<void> ready;
         std::promise<bool> go;
         double seconds = 0;
@@ -235,7 +264,7 @@ Measured measureAtFrameRate()
             onLastCore();
             for (uint16_t blockId = 1; blockId != 0; ++blockId)
                 sender.sendImage(blockId, [](uint32_t) { return true; });
-            benchmark::DoNotOptimize(sender.packet(1, 1));
+            sendAside(sender, 100);
             ready.set_value();
             if (!go.get_future().get())
                 return;
@@ -252,7 +281,8 @@ Measured measureAtFrameRate()
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
         ready.get_future().wait();
-        const double before = residentBytes();
+        std::thread([] {}).join();  // the code that joins a thread paged in
+        const double before = residentBytesExact();
         const bool opened1 = openStream(camera, sender, &opened[1], completed[1], m, kBuffersAtFrameRate);
         const uint64_t askedBefore = sender.resendsServed();
         go.set_value(opened1);
