@@ -1,5 +1,6 @@
 // The process's resident memory, from /proc/self/status: now (VmRSS) and
-// the most it held (VmHWM) since it started or the peak was last reset.
+// the most it held (VmHWM) since it started or the peak was last reset; and
+// now, counted exactly, from /proc/self/smaps_rollup.
 #ifndef RESIDENTMEMORY_H
 #define RESIDENTMEMORY_H
 
@@ -26,6 +27,25 @@ inline double residentField(const char* field)
 inline double residentBytes()
 {
     return residentField("VmRSS");
+}
+
+// The resident memory counted page by page (/proc/self/smaps_rollup), where
+// VmRSS sums the kernel's per-core counts only roughly (a few hundred KB
+// off, by which cores the threads ran on); -1 when it cannot be read.
+inline double residentBytesExact()
+{
+    double bytes = -1;
+    if (FILE* f = std::fopen("/proc/self/smaps_rollup", "r")) {
+        char line[256];
+        long kB = 0;
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "Rss:", 4) == 0 && std::sscanf(line + 4, "%ld", &kB) == 1) {
+                bytes = double(kB) * 1024;
+                break;
+            }
+        std::fclose(f);
+    }
+    return bytes;
 }
 
 inline double residentPeakBytes()

@@ -21,6 +21,9 @@
 // its runs than the bare pair (a bound, see Bounds.h). And at 10 GbE with
 // the sender leaving out packets and answering every request, against the
 // same run without loss: no images may be lost where that run loses none.
+// And the camera simulator at 640 x 480 every 1 ms in 8192-byte packets
+// beside a spinning thread on every core: no frame id may be signalled
+// twice, nor one skipped without a signal where the kernel dropped nothing.
 #include "Bounds.h"
 #include "CameraSimulator.h"
 #include "GvspSender.h"
@@ -234,12 +237,14 @@ constexpr int32_t kStreamBuffers = 16;
 // packets at the ratio given (it resends what is asked for). With
 // `senderCores`, the sender's threads, sending and resending, run as a
 // camera's on a machine of its own (OnSenderCores), the resend thread
-// above the sending one; the library's run where the caller's do.
+// above the sending one, on `resendCores` when given; the library's run
+// where the caller's do.
 class SenderStream {
 public:
-    SenderStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores = nullptr)
+    SenderStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores = nullptr,
+                 const cpu_set_t* resendCores = nullptr)
         : senderCores_(senderCores), bytesPerSecond_(bytesPerSecond),
-          sender_(makeSender(options(bytesPerSecond, lossPerThousand), senderCores))
+          sender_(makeSender(options(bytesPerSecond, lossPerThousand), resendCores ? resendCores : senderCores))
     {
         openCamera(&camera_, 0x7F000001, sender_->controlPort());
         const uint32_t host = 0x7F000001;
@@ -629,7 +634,10 @@ private:
 // The cores of the loaded comparison, of those the process may use: the
 // last for the sender, as a camera is a machine of its own; the two before
 // it for the receiver, where the calling thread, and the threads it starts,
-// keep for the object's lifetime; the rest to load.
+// keep for the object's lifetime; the rest to load. With five or more, the
+// one before the receiver's may serve the sender's resends (`resender`,
+// else the sender's own core), so that answering requests does not slow its
+// sending, as a camera's link answers them beside its images.
 class CoreLayout {
 public:
     CoreLayout()
@@ -637,12 +645,18 @@ public:
         CPU_ZERO(&all);
         CPU_ZERO(&sender);
         CPU_ZERO(&receiver);
+        CPU_ZERO(&resender);
         if (::pthread_getaffinity_np(::pthread_self(), sizeof all, &all) != 0)
             return;
         int taken = 0;
-        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && taken < 3; --cpu)
-            if (CPU_ISSET(cpu, &all))
-                CPU_SET(cpu, taken++ == 0 ? &sender : &receiver);
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && taken < 4; --cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                cpu_set_t* role = taken == 0 ? &sender : taken < 3 ? &receiver : &resender;
+                CPU_SET(cpu, role);
+                ++taken;
+            }
+        if (CPU_COUNT(&all) < 5)
+            resender = sender;
         ok_ = CPU_COUNT(&all) >= 4 && pinTo(receiver);
     }
     ~CoreLayout()
@@ -665,6 +679,7 @@ public:
     cpu_set_t all;  // the process's cores
     cpu_set_t sender;
     cpu_set_t receiver;
+    cpu_set_t resender;  // not in taken(): busy where BusyCores loads the rest
 
 private:
     bool ok_ = false;
@@ -789,13 +804,15 @@ double loadAverage()
     return load[0];
 }
 
-// A stream from our sender at `bytesPerSecond`, the sender on `cores`, that
-// has first been given an image for each of its buffers: the runs then
-// measure a stream receiving, not one filling its buffers.
+// A stream from our sender at `bytesPerSecond`, the sender on `senderCores`
+// (its resend thread on `resendCores` when given), that has first been given
+// an image for each of its buffers: the runs then measure a stream
+// receiving, not one filling its buffers.
 class StartedStream : public SenderStream {
 public:
-    StartedStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores)
-        : SenderStream(bytesPerSecond, lossPerThousand, senderCores)
+    StartedStream(uint64_t bytesPerSecond, int lossPerThousand, const cpu_set_t* senderCores,
+                  const cpu_set_t* resendCores = nullptr)
+        : SenderStream(bytesPerSecond, lossPerThousand, senderCores, resendCores)
     {
         if (error())
             return;
@@ -890,8 +907,9 @@ BENCHMARK(BM_LineRateUnderLoad)
 // 40 images at 10 GbE from a camera that leaves out state.range(0) packets
 // per thousand and answers every request, against the same run without
 // loss: each round one run of a stream without loss, then one of a stream
-// with it, both StartedStreams, the sender on a core of its own, the
-// receiver on two of its own, the machine's other cores as they are
+// with it, both StartedStreams, the sender on a core of its own (the lossy
+// one's resends on another, CoreLayout::resender), the receiver on two of
+// its own, the machine's other cores as they are
 // (load_average: how busy). Per side ("whole", "lossy"), the figures of
 // BM_LineRateUnderLoad's sides; lossy_left_out and lossy_asked_again, the
 // packets its sender left out and those it was asked for again, over the
@@ -909,7 +927,7 @@ void BM_LineRateLossy(benchmark::State& state)
     const double load = loadAverage();
     const uint64_t bytesPerSecond = 1250000000;  // 10 GbE
     StartedStream whole(bytesPerSecond, 0, &cores.sender);
-    StartedStream lossy(bytesPerSecond, int(state.range(0)), &cores.sender);
+    StartedStream lossy(bytesPerSecond, int(state.range(0)), &cores.sender, &cores.resender);
     if (whole.error() || lossy.error()) {
         failUnmeasured(state, whole.error() ? whole.error() : lossy.error());
         return;
@@ -996,6 +1014,203 @@ void BM_ReceiveFromFakeCamera(benchmark::State& state)
     gvsp::stopCameraSimulator(simulator);
 }
 BENCHMARK(BM_ReceiveFromFakeCamera)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Every frame signal of a stream, in the order given, and the receive
+// thread, known from its first signal on.
+struct SignalLog {
+    struct Signal {
+        uint16_t blockId;
+        bool completed;  // else abandoned
+        uint32_t lostFrames;
+    };
+    std::mutex lock;
+    std::vector<Signal> signals;
+    ThreadClock receiver;
+
+    static int32_t callback(const OrvGigETL_SIGNAL* s, void* context)
+    {
+        auto* self = static_cast<SignalLog*>(context);
+        self->receiver.capture();
+        if (s->type != OrvGigETL_SIGNAL_FRAME_COMPLETED && s->type != OrvGigETL_SIGNAL_FRAME_ABANDONED)
+            return 0;
+        const auto* r = static_cast<const ImageRecord*>(s->data);
+        std::lock_guard<std::mutex> hold(self->lock);
+        self->signals.push_back({uint16_t(r->blockId), s->type == OrvGigETL_SIGNAL_FRAME_COMPLETED, r->lostFrames});
+        return 0;
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return signals.size();
+    }
+};
+
+// As many threads as the process has cores, each spinning, where the
+// scheduler puts it: the host busy with work of its own beside the stream.
+class SpinningThreads {
+public:
+    SpinningThreads()
+    {
+        cpu_set_t all;
+        const int count = ::pthread_getaffinity_np(::pthread_self(), sizeof all, &all) == 0 ? CPU_COUNT(&all) : 2;
+        for (int i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~SpinningThreads()
+    {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    size_t count() const { return threads_.size(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// The ids of signals first .. end - 1 of `log`, sorted and each once, as
+// distances from an id 10,000 before the first one's (ids run 1 to 65535
+// and wrap; a frame given up is signalled after frames sent behind it).
+std::vector<uint32_t> idSteps(const std::vector<SignalLog::Signal>& log, size_t first, size_t end)
+{
+    const uint32_t base = (uint32_t(log[first].blockId) + 65535u - 10000u) % 65535u;
+    std::vector<uint32_t> steps;
+    for (size_t i = first; i < end; ++i)
+        steps.push_back((uint32_t(log[i].blockId) + 65535u - base) % 65535u);
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    return steps;
+}
+
+// 640 x 480 Mono8 from arv-fake-gv-camera-0.8 every 1 ms in packets of 8192
+// bytes, beside as many spinning threads as the process has cores, in
+// rounds of 5 s, acquisition running throughout. Figures: the frames the
+// camera sent a second (ids spanned), over all rounds: frames signalled
+// completed and abandoned, the ids between the lowest and highest signalled
+// that got no signal at all (skipped_unsignalled, in skipped_runs runs, the
+// longest longest_skipped_run), frames lost in a round (the ids its signals
+// span less those completed; mean and most), ids signalled twice, datagrams
+// the kernel dropped on the stream socket, the receive thread's CPU time and
+// its wait for a core, and the load average before the case. The simulator
+// does not resend, so a packet dropped loses its frame: losses follow the
+// machine's load. Bounds: no id signalled twice; where the kernel dropped
+// nothing, every id between the first and last has a signal.
+void BM_FakeCameraBesideSpinning(benchmark::State& state)
+{
+    constexpr uint32_t kFrameWidth = 640, kFrameHeight = 480, kPacketSize = 8192;
+    const double load = loadAverage();
+    const gvsp::SimulatorProcess simulator = gvsp::startCameraSimulator();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    void* camera = nullptr;
+    openCamera(&camera, simulator.address, gvsp::kCameraSimulatorPort);
+    SignalLog log;
+    void* stream = nullptr;
+    const uint32_t host = 0x7F000001;
+    uint16_t port = 0;
+    if (!camera || writeRegister(camera, 0x0A00, 2) != 0 || writeRegister(camera, kWidth, kFrameWidth) != 0
+        || writeRegister(camera, kHeight, kFrameHeight) != 0 || writeRegister(camera, kPeriod, 1000) != 0
+        || addStream(camera, &stream, &host, &port, int32_t(kFrameWidth * kFrameHeight), 16, int32_t(kPacketSize), 0,
+                     &SignalLog::callback, &log)
+               != 0) {
+        failUnmeasured(state, "the simulator (aravis-tools) did not answer");
+        if (camera)
+            closeCamera(camera);
+        gvsp::stopCameraSimulator(simulator);
+        return;
+    }
+    writeRegister(camera, 0x0D00, port);
+    writeRegister(camera, 0x0D04, kPacketSize);
+    writeRegister(camera, 0x0D18, 0x7F000001);
+    const int64_t dropsBefore = kernelDrops(port);
+    std::vector<size_t> roundEnds;
+    double seconds = 0;
+    size_t spinning = 0;
+    {
+        SpinningThreads spin;
+        spinning = spin.count();
+        writeRegister(camera, kAcquisition, 1);
+        const auto begun = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                writeRegister(camera, 0x0A00, 2);  // keeps control
+            }
+            roundEnds.push_back(log.size());
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        writeRegister(camera, kAcquisition, 0);
+    }
+    const double rxCpu = log.receiver.cpuSeconds(), rxWaited = log.receiver.waitedSeconds();
+    const uint64_t drops = uint64_t(std::max<int64_t>(kernelDrops(port) - std::max<int64_t>(dropsBefore, 0), 0));
+    closeStream(stream);
+    closeCamera(camera);
+    gvsp::stopCameraSimulator(simulator);
+
+    std::lock_guard<std::mutex> hold(log.lock);
+    const std::vector<SignalLog::Signal>& all = log.signals;
+    if (all.empty()) {
+        failUnmeasured(state, "no frame came from the simulator");
+        return;
+    }
+    uint64_t completed = 0, abandoned = 0, twice = 0, skipped = 0, skippedRuns = 0, longestRun = 0, spanned = 0;
+    double lostSum = 0, lostMost = 0;
+    std::set<uint16_t> signalled;
+    for (const SignalLog::Signal& s : all) {
+        (s.completed ? completed : abandoned) += 1;
+        twice += signalled.insert(s.blockId).second ? 0 : 1;
+    }
+    const std::vector<uint32_t> steps = idSteps(all, 0, all.size());
+    for (size_t i = 1; i < steps.size(); ++i)
+        if (steps[i] - steps[i - 1] > 1) {
+            const uint64_t run = steps[i] - steps[i - 1] - 1;
+            skipped += run;
+            ++skippedRuns;
+            longestRun = std::max(longestRun, run);
+        }
+    size_t first = 0;
+    for (const size_t end : roundEnds) {
+        if (end <= first)
+            continue;
+        const std::vector<uint32_t> roundSteps = idSteps(all, first, end);
+        uint64_t roundCompleted = 0;
+        for (size_t i = first; i < end; ++i)
+            roundCompleted += all[i].completed ? 1 : 0;
+        const uint64_t span = roundSteps.back() - roundSteps.front() + 1;
+        spanned += span;
+        const double lost = double(span) - double(roundCompleted);
+        lostSum += lost;
+        lostMost = std::max(lostMost, lost);
+        first = end;
+    }
+    const double rounds = double(roundEnds.size());
+    state.counters["frames_per_s"] = seconds > 0 ? double(spanned) / seconds : 0;
+    state.counters["completed"] = double(completed);
+    state.counters["abandoned"] = double(abandoned);
+    state.counters["skipped_unsignalled"] = double(skipped);
+    state.counters["skipped_runs"] = double(skippedRuns);
+    state.counters["longest_skipped_run"] = double(longestRun);
+    state.counters["lost_per_round_mean"] = rounds > 0 ? lostSum / rounds : 0;
+    state.counters["lost_per_round_most"] = lostMost;
+    state.counters["signalled_twice"] = double(twice);
+    state.counters["kernel_drops"] = double(drops);
+    state.counters["rx_cpu_s"] = rxCpu;
+    state.counters["rx_waited_ms"] = rxWaited * 1e3;
+    state.counters["spinning_threads"] = double(spinning);
+    state.counters["load_average"] = load;
+    if (twice > 0)
+        missBound(state, std::to_string(twice) + " frame ids signalled twice beside " + std::to_string(spinning)
+                             + " spinning threads");
+    if (drops == 0 && skipped > 0)
+        missBound(state, std::to_string(skipped) + " frame ids in " + std::to_string(skippedRuns)
+                             + " runs got no signal while the kernel dropped no packet, beside "
+                             + std::to_string(spinning) + " spinning threads");
+}
+BENCHMARK(BM_FakeCameraBesideSpinning)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 }  // namespace
 

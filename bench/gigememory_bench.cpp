@@ -6,8 +6,9 @@
 // 5.7 MB):
 //   rss_bytes_per_stream   how much the resident memory grew from before the
 //                          streams opened to when each had its images, by
-//                          stream (the kernel sums its per-core counts only
-//                          roughly: to within about 1 MB over all streams);
+//                          stream, counted page by page (smaps_rollup: the
+//                          VmRSS sum of per-core counts is a few hundred KB
+//                          off);
 //   goal_bytes_per_stream  the goal: at most 2 MB a stream, what its buffers
 //                          and thread need with room to spare; whatever it
 //                          remembers of frames must follow the frames it
@@ -25,14 +26,26 @@
 //   goal_bytes             the same goal of 2 MB;
 //   frames_per_s           the rate the camera reached;
 //   images_whole, asked_again  images completed of those sent, and packets
-//                          the camera was asked for again.
+//                          the camera was asked for again;
+//   unanswered             requests for images older than the camera
+//                          remembers (1 s of them, the frame time-out);
+//   rx_cpu_s, rx_waited_ms  the receive thread's CPU time over the run,
+//                          and the time it was ready but waited for a core
+//                          (the machine's load, not the stream).
+// The camera sends from a core of its own, paced by the clock.
 #include "Bounds.h"
 #include "GvspSender.h"
 #include "Pellago.h"
 #include "ResidentMemory.h"
+#include "ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +54,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,10 +71,12 @@ struct Completed {
     std::mutex lock;
     std::condition_variable changed;
     int frames = 0;
+    ThreadClock receiver;  // the thread calling back, from its first call on
 
     static int32_t callback(const OrvGigETL_SIGNAL* s, void* context)
     {
         auto* self = static_cast<Completed*>(context);
+        self->receiver.capture();
         if (s->type != OrvGigETL_SIGNAL_FRAME_COMPLETED)
             return 0;
         std::lock_guard<std::mutex> hold(self->lock);
@@ -81,6 +98,9 @@ struct Measured {
     double imagesSent = 0;
     double framesPerSecond = 0;
     double askedAgain = 0;
+    double unanswered = 0;
+    double rxCpuSeconds = 0;
+    double rxWaitedSeconds = 0;
     char error[120] = {};
 };
 
@@ -140,9 +160,9 @@ Measured measureStreams(gvsp::Sender& sender, int streams,
     std::vector<void*> opened(size_t(streams) + 1, nullptr);
     if (openAndFill(camera, sender, &opened[0], completed[0], m)) {
         const double before = run(camera, completed, opened, m);
-        const double after = residentBytes();
+        const double after = residentBytesExact();
         if (!m.error[0] && (before < 0 || after < 0))
-            std::snprintf(m.error, sizeof m.error, "no VmRSS in /proc/self/status");
+            std::snprintf(m.error, sizeof m.error, "no Rss in /proc/self/smaps_rollup");
         m.bytesPerStream = (after - before) / streams;
         for (int i = 1; i <= streams; ++i) {
             std::lock_guard<std::mutex> hold(completed[size_t(i)].lock);
@@ -162,7 +182,7 @@ Measured measure(int streams)
     gvsp::Sender sender(smallImages());
     return measureStreams(sender, streams, [&](void* camera, std::vector<Completed>& completed,
                                                std::vector<void*>& opened, Measured& m) {
-        const double before = residentBytes();
+        const double before = residentBytesExact();
         for (int i = 1; i <= streams; ++i)
             if (!openAndFill(camera, sender, &opened[size_t(i)], completed[size_t(i)], m))
                 break;
@@ -177,6 +197,47 @@ constexpr int kLossPerThousand = 10;
 // again (5 ms), so that those are not dropped for want of room.
 constexpr int32_t kBuffersAtFrameRate = 256;
 
+// Keeps the calling thread to the last core the process may use, where
+// allowed.
+void onLastCore()
+{
+    cpu_set_t all, last;
+    CPU_ZERO(&last);
+    if (::pthread_getaffinity_np(::pthread_self(), sizeof all, &all) != 0)
+        return;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &last);
+            break;
+        }
+    ::pthread_setaffinity_np(::pthread_self(), sizeof last, &last);
+}
+
+// Sends `images` images, as the camera's run will (gvsp::Unheld), to a
+// socket of its own that reads none, and a packet as a resend would be:
+// the sending code is paged in and its storage made before a figure starts.
+// The sender is pointed elsewhere afterwards by openStream.
+void sendAside(gvsp::Sender& sender, int images)
+{
+    const int aside = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7F000001);
+    socklen_t length = sizeof a;
+    if (aside < 0 || ::bind(aside, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || ::getsockname(aside, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        if (aside >= 0)
+            ::close(aside);
+        return;
+    }
+    sender.setDestination(ntohs(a.sin_port));
+    const gvsp::Unheld unheld;
+    for (int i = 0; i < images; ++i)
+        sender.repeatImage(uint16_t(1 + i));
+    sender.send(sender.packet(1, 1));
+    ::close(aside);
+}
+
 // One stream given images at kFramesPerSecond for kStreamSeconds, block ids
 // 1 to 65535 in turn; measured while it is still open, its buffers left
 // out.
@@ -184,35 +245,59 @@ Measured measureAtFrameRate()
 {
     gvsp::Sender::Options o = smallImages();
     o.lossPerThousand = kLossPerThousand;
+    // Every request within the stream's frame time-out (1 s) is answered.
+    o.rememberedImages = uint32_t(kFramesPerSecond);
     gvsp::Sender sender(o);
     const int frames = int(kFramesPerSecond * kStreamSeconds);
     const auto next = [](uint16_t blockId) { return blockId == 65535 ? uint16_t(1) : uint16_t(blockId + 1); };
     return measureStreams(sender, 1, [&](void* camera, std::vector<Completed>& completed,
                                                     std::vector<void*>& opened, Measured& m) {
-        // The camera's own record of each id, made before the figure starts
-        // (the images all left out): what it keeps is not the stream's.
-        for (uint16_t blockId = 1; blockId != 0; ++blockId)
-            sender.sendImage(blockId, [](uint32_t) { return true; });
-        const double before = residentBytes();
-        if (!openStream(camera, sender, &opened[1], completed[1], m, kBuffersAtFrameRate))
-            return before;
-        const uint64_t askedBefore = sender.resendsServed();
-        const auto start = std::chrono::steady_clock::now();
-        uint16_t blockId = 1;
-        for (int i = 0; i < frames; ++i, blockId = next(blockId)) {
-            const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                         std::chrono::duration<double>(i / kFramesPerSecond));
-            while (std::chrono::steady_clock::now() < due) {
+        // The camera on a core of its own, raised once for the whole run
+        // (gvsp::Unheld), paced by the clock. Its thread starts before the
+        // figure does, and makes its own record of each id there (the images
+        // all left out) and sends aside: what the camera keeps, and the code
+        // it pages in, are not the stream's.
+        std::promise<void> ready;
+        std::promise<bool> go;
+        double seconds = 0;
+        std::thread sending([&] {
+            onLastCore();
+            for (uint16_t blockId = 1; blockId != 0; ++blockId)
+                sender.sendImage(blockId, [](uint32_t) { return true; });
+            sendAside(sender, 100);
+            ready.set_value();
+            if (!go.get_future().get())
+                return;
+            const gvsp::Unheld unheld;
+            const auto start = std::chrono::steady_clock::now();
+            uint16_t blockId = 1;
+            for (int i = 0; i < frames; ++i, blockId = next(blockId)) {
+                const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(i / kFramesPerSecond));
+                while (std::chrono::steady_clock::now() < due) {
+                }
+                sender.sendImage(blockId);
             }
-            sender.sendImage(blockId);
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        ready.get_future().wait();
+        std::thread([] {}).join();  // the code that joins a thread paged in
+        const double before = residentBytesExact();
+        const bool opened1 = openStream(camera, sender, &opened[1], completed[1], m, kBuffersAtFrameRate);
+        const uint64_t askedBefore = sender.resendsServed();
+        go.set_value(opened1);
+        sending.join();
+        if (!opened1)
+            return before;
         // The last images, while the stream still remembers the frames of
         // its last time-out.
         completed[1].waitFor(frames, std::chrono::milliseconds(200));
         m.imagesSent = frames;
         m.framesPerSecond = frames / seconds;
         m.askedAgain = double(sender.resendsServed() - askedBefore);
+        m.unanswered = double(sender.resendsRefused());
+        m.rxCpuSeconds = completed[1].receiver.cpuSeconds();
+        m.rxWaitedSeconds = completed[1].receiver.waitedSeconds();
         return before + double(kBuffersAtFrameRate) * kBufferBytes;
     });
 }
@@ -287,6 +372,9 @@ void BM_StreamMemoryAtFrameRate(benchmark::State& state)
     state.counters["frames_per_s"] = m.framesPerSecond;
     state.counters["images_whole"] = m.imagesSent > 0 ? m.imagesWhole / m.imagesSent : 0;
     state.counters["asked_again"] = m.askedAgain;
+    state.counters["unanswered"] = m.unanswered;
+    state.counters["rx_cpu_s"] = m.rxCpuSeconds;
+    state.counters["rx_waited_ms"] = m.rxWaitedSeconds * 1e3;
     if (m.bytesPerStream > kGoalBytesPerStream) {
         char what[160];
         std::snprintf(what, sizeof what,

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <random>
@@ -63,7 +64,9 @@ inline int markOf(const uint8_t* data, uint32_t width, uint32_t height, uint16_t
 // While it lives, the calling thread runs above every ordinary thread
 // (where the system allows it): a camera is a machine of its own, which
 // the host's load cannot hold up inside a frame nor off its pace. A thread
-// already real-time stays as it is.
+// already real-time stays as it is, at no cost: raising and lowering take a
+// system call each, much of a small image's sending, so a thread sending
+// tens of thousands of images a second raises itself once for all of them.
 class Unheld {
 public:
     Unheld()
@@ -71,8 +74,9 @@ public:
         if (::pthread_getschedparam(::pthread_self(), &policy_, &priority_) != 0
             || policy_ == SCHED_FIFO || policy_ == SCHED_RR)
             return;
+        static const int least = sched_get_priority_min(SCHED_FIFO);
         sched_param lowest{};
-        lowest.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        lowest.sched_priority = least;
         raised_ = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &lowest) == 0;
     }
     ~Unheld()
@@ -102,6 +106,8 @@ public:
         uint32_t seed = 1;
         enum class Stamps { Each, None, Frozen } stamps = Stamps::Each;
         bool markSends = false;
+        // Images that may be asked for again: the last this many block ids.
+        uint32_t rememberedImages = 1024;
     };
 
     // A leader timestamp of this camera for image serial `serial`.
@@ -146,6 +152,8 @@ public:
     uint64_t packetsLost() const { return lost_; }
     uint64_t resendsServed() const { return resent_; }
     uint64_t resendRequests() const { return resendRequests_; }
+    // Requests for an image no longer remembered, left unanswered.
+    uint64_t resendsRefused() const { return resendsRefused_; }
 
     void setDestination(uint16_t port, uint32_t ip = 0x7F000001)
     {
@@ -274,6 +282,8 @@ private:
     // one per datagram elsewhere.
     void sendDatagrams(size_t count)
     {
+        if (count == 0)
+            return;
         const Unheld unheld;
         size_t first = 0;  // the first datagram not yet sent
         while (first < count) {
@@ -435,15 +445,19 @@ private:
         }
     }
 
-    // Images that may be sent again: the last 1024 block ids (an image is
-    // made again from its id and serial number). A new image gets the next
-    // serial number.
+    // Images that may be sent again: the last rememberedImages block ids (an
+    // image is made again from its id and serial number), counted by id so
+    // that a request is looked up at once however many there are. A new
+    // image gets the next serial number.
     uint32_t remember(uint16_t blockId)
     {
         std::lock_guard<std::mutex> hold(lock_);
         recent_.push_back(blockId);
-        if (recent_.size() > 1024)
-            recent_.erase(recent_.begin());
+        ++recentCount_[blockId];
+        if (recent_.size() > std::max<uint32_t>(o_.rememberedImages, 1)) {
+            --recentCount_[recent_.front()];
+            recent_.pop_front();
+        }
         return serials_[blockId] = ++nextSerial_;
     }
 
@@ -473,8 +487,10 @@ private:
             const uint32_t last = uint32_t(m[16]) << 24 | uint32_t(m[17]) << 16 | uint32_t(m[18]) << 8 | m[19];
             {
                 std::lock_guard<std::mutex> hold(lock_);
-                if (std::find(recent_.begin(), recent_.end(), blockId) == recent_.end())
+                if (recentCount_[blockId] == 0) {
+                    ++resendsRefused_;
                     continue;
+                }
             }
             for (uint32_t id = first; id <= last && id <= dataPackets() + 1; ++id) {
                 const Bytes p = packet(blockId, id);
@@ -496,8 +512,10 @@ private:
     std::atomic<uint64_t> lost_{0};
     std::atomic<uint64_t> resent_{0};
     std::atomic<uint64_t> resendRequests_{0};
+    std::atomic<uint64_t> resendsRefused_{0};
     mutable std::mutex lock_;
-    std::vector<uint16_t> recent_;
+    std::deque<uint16_t> recent_;
+    std::vector<uint32_t> recentCount_ = std::vector<uint32_t>(65536, 0);  // by block id, of recent_
     std::map<uint16_t, uint32_t> serials_;
     uint32_t nextSerial_ = 0;
     std::thread resender_;
