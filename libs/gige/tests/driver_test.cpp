@@ -256,8 +256,11 @@ TEST_F(Driver, FrameWithoutAFreeBufferIsAbandonedAtOnceAndOnce)
     o.packetSize = 1500;
     o.honourResend = false;
     start(o, int32_t(o.width * o.height), 1);
-    sender->sendImage(10, [](uint32_t i) { return i == 4; });  // waits for a packet
-    sender->sendImage(11);                                      // finds no buffer
+    const uint32_t last = sender->dataPackets();
+    // 10 loses its tail, which it asks for only once 11 begins (or 50 ms on):
+    // 11 finds no buffer.
+    sender->sendImage(10, [last](uint32_t i) { return i >= last; });
+    sender->sendImage(11);
     // 11 is signalled as it begins, not behind 10, which gives up later;
     // nothing of 11 begins again when 10's buffer comes back.
     const auto got = frames.waitFor(2);
@@ -273,6 +276,19 @@ TEST_F(Driver, FrameWithoutAFreeBufferIsAbandonedAtOnceAndOnce)
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2].type, OrvGigETL_SIGNAL_FRAME_COMPLETED);
     EXPECT_TRUE(after[2].exact);
+    // 13 loses a packet and asks for it (after 5 ms) from a camera that
+    // never answers: 14 takes its buffer, and 13 is given up, once.
+    sender->sendImage(13, [](uint32_t i) { return i == 4; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sender->sendImage(14);
+    const auto more = frames.waitFor(5);
+    ASSERT_EQ(more.size(), 5u);
+    EXPECT_EQ(more[3].blockId, 13u);
+    EXPECT_EQ(more[3].type, OrvGigETL_SIGNAL_FRAME_ABANDONED);
+    EXPECT_EQ(more[4].blockId, 14u);
+    EXPECT_EQ(more[4].type, OrvGigETL_SIGNAL_FRAME_COMPLETED);
+    EXPECT_TRUE(more[4].exact);
+    EXPECT_TRUE(frames.waitFor(6, 300).size() == 5u) << "a frame signalled twice";
 }
 
 TEST_F(Driver, PacketsFromAnotherSourceAreIgnored)

@@ -427,14 +427,23 @@ FrameAssembler::Open* FrameAssembler::begin(uint16_t blockId, bool reused, int b
     return &o;
 }
 
-// A buffer from the free ones; a frame for good takes one from a candidate
-// not yet shown a send, when none is free.
+// A buffer from the free ones; a frame for good takes one, when none is
+// free, from a candidate not yet shown a send or else from the oldest frame
+// waiting for answers (given up: a camera that answers late or never must
+// not cost the frames that come whole).
 int FrameAssembler::takeBuffer(bool forSend)
 {
     if (freeBuffers_.empty() && forSend) {
-        int candidates = 0;
-        if (Open* oldest = oldestOpen([](const Open& c) { return !c.send && !c.bufferless; }, &candidates))
+        int count = 0;
+        if (Open* oldest = oldestOpen([](const Open& c) { return !c.send && !c.bufferless; }, &count))
             closeFrame(*oldest);
+        else if (Open* waiting = oldestOpen(
+                     [this](const Open& c) {
+                         return c.send && c.f.buffer >= 0 && &c - open_.data() != held_
+                                && !buffers_[size_t(c.f.buffer)].asked.empty();
+                     },
+                     &count))
+            giveUp(*waiting);
     }
     if (freeBuffers_.empty())
         return -1;

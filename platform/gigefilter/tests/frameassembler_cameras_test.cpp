@@ -1074,6 +1074,27 @@ std::vector<Row> unusualSequences()
                             + std::to_string(holds),
                         c, {Stamps::Each, Stamps::None}, shots, 294, 6});
     }
+    // The same at 1,000 frames/s in 8,192-byte packets, every third frame
+    // losing a packet: the frames waiting for answers that never come give
+    // their buffers to the frames that come whole.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.fps = 1000;
+        c.width = 640;
+        c.height = 480;
+        c.payload = kJumboPackets;
+        c.buffers = 16;
+        c.appHolds = 2;
+        c.holdNs = 5 * kMs;
+        std::vector<Shot> shots;
+        const uint32_t packets = (c.width * c.height + c.payload - 1) / c.payload + 2;
+        for (int n = 1; n <= 300; ++n)
+            shots.push_back(n % 3 == 0 ? frame(uint16_t(n), {1 + uint32_t(n) % (packets - 2)}, packets)
+                                       : frame(uint16_t(n), {}, packets));
+        shots.front().start = true;
+        rows.push_back({"unanswering camera at 1,000 frames/s, a third of the frames losing a packet", c,
+                        {Stamps::Each, Stamps::None}, shots, 200, 100});
+    }
     return rows;
 }
 
