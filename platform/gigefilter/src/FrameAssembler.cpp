@@ -177,8 +177,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // before the one held; such a packet is placed again where it may be a new
 // send's (not the network's copy, or a leader whose stamp does not tell).
 // Frames are handed out as they complete. A candidate takes no buffer a
-// frame needs; a frame that finds none is signalled at once and takes its
-// later packets in silence, up to its trailer.
+// frame needs, nor does a frame waiting for answers: it is given up for a
+// frame that finds no free buffer. A frame that finds none at all is
+// signalled at once and takes its later packets in silence, up to its
+// trailer.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
