@@ -249,6 +249,7 @@ private:
     uint32_t heldId_ = 0;  // the packet that completed the frame held
     bool copied_ = false;         // the packet placed last goes on such a run
     uint32_t dropped_ = 0;   // frame events not queued since the last one
+    size_t queuedFrames_ = 0;  // frame events in ready_
     bool stampsChange_ = false;  // two leaders have carried different stamps
     bool frozen_ = false;        // leaders of several frames in a row carry one stamp
     bool coarse_ = false;        // leaders of two frames in a row have carried one stamp

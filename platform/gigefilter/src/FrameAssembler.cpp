@@ -31,6 +31,11 @@ uint32_t be32(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+bool isFrameEvent(uint32_t type)
+{
+    return type == kEventFrameCompleted || type == kEventFrameAbandoned;
+}
+
 uint16_t be16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
@@ -105,6 +110,7 @@ void FrameAssembler::destroyBuffers()
     freeSlots_.clear();
     slotOf_.clear();
     ready_.clear();
+    queuedFrames_ = 0;
     handed_.clear();
     held_ = -1;
     given_.clear();
@@ -728,12 +734,20 @@ void FrameAssembler::advanceNewest(uint16_t blockId)
         newestId_ = blockId;
 }
 
+// Queues an event. Frame events have room of their own: the other kinds
+// (a start of transfer for every frame) never push a frame out; when those
+// fill their share they are left out.
 bool FrameAssembler::push(uint32_t type, const Frame& f)
 {
-    const bool frame = type == kEventFrameCompleted || type == kEventFrameAbandoned;
-    if (ready_.size() >= buffers_.size() + kSpareEvents) {
-        dropped_ += frame;
+    const size_t room = buffers_.size() + kSpareEvents;
+    if (!isFrameEvent(type)) {
+        if (ready_.size() - queuedFrames_ >= room)
+            return false;
+    } else if (queuedFrames_ >= room) {
+        ++dropped_;
         return false;
+    } else {
+        ++queuedFrames_;
     }
     ready_.push_back({type, f, 0});
     return true;
@@ -971,7 +985,8 @@ bool FrameAssembler::nextEvent(Event* event)
         return false;
     *event = ready_.front();
     ready_.pop_front();
-    if (event->type == kEventFrameCompleted || event->type == kEventFrameAbandoned) {
+    if (isFrameEvent(event->type)) {
+        --queuedFrames_;
         handed_.push_back({event->frame.blockId, event->frame.buffer});
         // What nobody releases is forgotten once it holds no buffer.
         while (handed_.size() > buffers_.size() + kSpareEvents && handed_.front().buffer < 0)

@@ -877,6 +877,43 @@ TEST(FrameAssembly, FrameFindingNoBufferAfterAJumpIsSignalled)
     EXPECT_EQ(events.back(), std::make_pair(uint32_t(kEventFrameCompleted), uint16_t(201)));
 }
 
+// The library reading no event for a while: starts of transfer, one for
+// every frame with a buffer, take no room a frame's event needs. Four frames
+// complete into the four buffers, the next 64 find none; each is signalled.
+TEST(FrameAssembly, StartsOfTransferLeaveRoomForFrameEvents)
+{
+    int64_t now = 1000 * kMs;
+    FrameAssembler assembler([&now] { return now; });
+    assembler.configure(kPayload, AssemblerTiming{});
+    constexpr uint32_t kBuffers = 4;
+    Bytes memory(kBuffers * kImageBytes);
+    assembler.createBuffers(memory.data(), kBuffers, kImageBytes);
+    for (uint16_t id = 1; id <= kBuffers + 64; ++id) {
+        Send s;
+        s.blockId = id;
+        s.serial = id;
+        s.stamp = 1000000 + id * 1000;
+        for (uint32_t p = 0; p < s.packets(); ++p) {
+            now += 10 * kUs;
+            const Bytes b = s.packet(p);
+            assembler.packet(b.data(), b.size());
+        }
+    }
+    size_t completed = 0, abandoned = 0, starts = 0;
+    uint32_t dropped = 0;
+    FrameAssembler::Event e;
+    while (assembler.nextEvent(&e)) {
+        completed += e.type == kEventFrameCompleted;
+        abandoned += e.type == kEventFrameAbandoned;
+        starts += e.type == kEventStartOfTransfer;
+        dropped += e.dropped;
+    }
+    EXPECT_EQ(completed, kBuffers);
+    EXPECT_EQ(abandoned, 64u);
+    EXPECT_EQ(starts, kBuffers);
+    EXPECT_EQ(dropped, 0u);
+}
+
 // Two frames sent within an instant, the later one's leader first: the
 // earlier one begins behind the newest and, nothing being lost, nothing is
 // asked for.
