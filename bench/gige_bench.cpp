@@ -595,10 +595,29 @@ void BM_LoopbackCeiling(benchmark::State& state)
 }
 BENCHMARK(BM_LoopbackCeiling)->Apply(atNetworkRates);
 
+// Threads that run until the object goes: each loops while running().
+class BackgroundThreads {
+public:
+    ~BackgroundThreads()
+    {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    size_t count() const { return threads_.size(); }
+
+protected:
+    bool running() const { return !stop_.load(std::memory_order_relaxed); }
+    std::vector<std::thread> threads_;
+
+private:
+    std::atomic<bool> stop_{false};
+};
+
 // The cores of `all` but those of `keep` busy: one thread a core, writing
 // over 16 MB of its own, so a receiver on the cores kept competes for the
 // shared cache and memory as beside a host's image processing.
-class BusyCores {
+class BusyCores : public BackgroundThreads {
 public:
     BusyCores(const cpu_set_t& all, const cpu_set_t& keep)
     {
@@ -611,24 +630,13 @@ public:
                 CPU_SET(cpu, &one);
                 ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
                 std::vector<uint8_t> area(16 << 20);
-                while (!stop_.load(std::memory_order_relaxed))
+                while (running())
                     for (size_t i = 0; i < area.size(); i += 64)
                         ++area[i];
                 benchmark::DoNotOptimize(area.data());
             });
         }
     }
-    ~BusyCores()
-    {
-        stop_ = true;
-        for (std::thread& t : threads_)
-            t.join();
-    }
-    size_t count() const { return threads_.size(); }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
 };
 
 // The cores of the loaded comparison, of those the process may use: the
@@ -1047,7 +1055,7 @@ struct SignalLog {
 
 // As many threads as the process has cores, each spinning, where the
 // scheduler puts it: the host busy with work of its own beside the stream.
-class SpinningThreads {
+class SpinningThreads : public BackgroundThreads {
 public:
     SpinningThreads()
     {
@@ -1055,21 +1063,10 @@ public:
         const int count = ::pthread_getaffinity_np(::pthread_self(), sizeof all, &all) == 0 ? CPU_COUNT(&all) : 2;
         for (int i = 0; i < count; ++i)
             threads_.emplace_back([this] {
-                while (!stop_.load(std::memory_order_relaxed)) {
+                while (running()) {
                 }
             });
     }
-    ~SpinningThreads()
-    {
-        stop_ = true;
-        for (std::thread& t : threads_)
-            t.join();
-    }
-    size_t count() const { return threads_.size(); }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
 };
 
 // The ids of signals first .. end - 1 of `log`, sorted and each once, as

@@ -840,6 +840,27 @@ TEST(FrameAssembly, DISABLED_NewSendsOfWhatTheFrameBeforeAsked)
     checkEach(cases);
 }
 
+namespace {
+
+// Gives `assembler` the whole stamped send `serial` of `blockId`, a packet
+// every 10 us of `now`, `each` run after every packet.
+template <class Each>
+void feed(FrameAssembler& assembler, int64_t& now, uint16_t blockId, uint32_t serial, Each each)
+{
+    Send s;
+    s.blockId = blockId;
+    s.serial = serial;
+    s.stamp = 1000000 + serial * 1000;
+    for (uint32_t id = 0; id < s.packets(); ++id) {
+        now += 10 * kUs;
+        const Bytes p = s.packet(id);
+        assembler.packet(p.data(), p.size());
+        each();
+    }
+}
+
+}  // namespace
+
 // A frame far from the newest (a run of frames lost whole) while the library
 // holds every buffer: no buffer takes its trial, and it is signalled, not
 // lost unseen.
@@ -852,20 +873,13 @@ TEST(FrameAssembly, FrameFindingNoBufferAfterAJumpIsSignalled)
     assembler.createBuffers(memory.data(), 1, kImageBytes);
     std::vector<std::pair<uint32_t, uint16_t>> events;
     const auto send = [&](uint16_t blockId, uint32_t serial) {
-        Send s;
-        s.blockId = blockId;
-        s.serial = serial;
-        s.stamp = 1000000 + serial * 1000;
-        for (uint32_t id = 0; id < s.packets(); ++id) {
-            now += 10 * kUs;
-            const Bytes p = s.packet(id);
-            assembler.packet(p.data(), p.size());
+        feed(assembler, now, blockId, serial, [&] {
             assembler.checkTimers();
             FrameAssembler::Event e;
             while (assembler.nextEvent(&e))
                 if (e.type == kEventFrameCompleted || e.type == kEventFrameAbandoned)
                     events.emplace_back(e.type, e.frame.blockId);
-        }
+        });
     };
     send(1, 1);  // delivered; the library keeps its buffer
     ASSERT_EQ(events, (std::vector<std::pair<uint32_t, uint16_t>>{{kEventFrameCompleted, 1}}));
@@ -888,17 +902,8 @@ TEST(FrameAssembly, StartsOfTransferLeaveRoomForFrameEvents)
     constexpr uint32_t kBuffers = 4;
     Bytes memory(kBuffers * kImageBytes);
     assembler.createBuffers(memory.data(), kBuffers, kImageBytes);
-    for (uint16_t id = 1; id <= kBuffers + 64; ++id) {
-        Send s;
-        s.blockId = id;
-        s.serial = id;
-        s.stamp = 1000000 + id * 1000;
-        for (uint32_t p = 0; p < s.packets(); ++p) {
-            now += 10 * kUs;
-            const Bytes b = s.packet(p);
-            assembler.packet(b.data(), b.size());
-        }
-    }
+    for (uint16_t id = 1; id <= kBuffers + 64; ++id)
+        feed(assembler, now, id, id, [] {});
     size_t completed = 0, abandoned = 0, starts = 0;
     uint32_t dropped = 0;
     FrameAssembler::Event e;
