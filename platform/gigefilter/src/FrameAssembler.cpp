@@ -169,19 +169,19 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // send by it. A packet is not the open frame's own where it is a new
 // send's: the frame holds that packet with other bytes; or it lies past the
 // frame's trailer or the size its leader announces, or is a leader
-// announcing another size; or, for a candidate, it
-// is a copy of a packet it holds, unasked, in turn from the leader or first
-// data packet (a new send of a still scene). A copy of an answer, of the
-// trailer or of the packet just before is the network's. The frame ends;
-// the holes it filled last, in rising order below the packet (answers or
-// not: a new send's packets may fill what it asked for), and the copies just
-// before it go with the new send. The packet after one that completed a
-// frame by packets in turn from its leader or first data packet after its
-// trailer, or by the answer to its leader, decides whether those were the
-// frame's own: the frame is held until then, and delivered at a packet of
-// another id, a copy out of turn or the network's, or other bytes at or
-// before the one held; such a packet is placed again where it may be a new
-// send's (not the network's copy, or a leader whose stamp does not tell).
+// announcing another size; or, for a candidate, it is a copy of a packet it
+// holds, unasked, in turn from the leader or first data packet (a new send
+// of a still scene). A copy of an answer, of the trailer or of the packet
+// just before is the network's. The frame ends; the holes it filled last,
+// in rising order below the packet (answers or not: a new send's packets
+// may fill what it asked for), and the copies just before it go with the
+// new send. The packet after one that completed a frame by packets in turn
+// from its leader or first data packet after its trailer, or by the answer
+// to its leader, decides whether those were the frame's own: the frame is
+// held until then, and delivered at a packet of another id, a copy out of
+// turn or the network's, or other bytes at or before the one held; such a
+// packet is placed again where it may be a new send's (not the network's
+// copy, or a leader whose stamp does not tell).
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -548,8 +548,9 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     if (!o.send && showsSend(o, o.fresh))
         showSend(o);
     if (f.trailer && f.received == f.total && f.highest < f.total) {
-        // A frame completed by an answer that is its leader, or any of a
-        // reused id, may have taken the new send's first packet for it.
+        // A frame completed by packets in turn after its trailer, or by an
+        // answer that is its leader (any answer, of a reused id), may have
+        // taken a new send's first packets for its own.
         if (o.afterFrom != kNone || (id <= 1 && answer && (f.reused || kind == kLeader))) {
             // Held until the next packets show whose this one was: a run of
             // copies in turn after it, or other bytes further on, are a new
