@@ -852,12 +852,40 @@ std::vector<Shot> runs(int count, uint16_t length, int64_t apart, std::set<uint3
     return shots;
 }
 
-// `count` single-frame snaps, the one at `lossyAt` (0: none) losing `lost`.
-std::vector<Shot> snaps(int count, int lossyAt = 0, std::set<uint32_t> lost = {})
+// `count` single-frame snaps of `packets` packets, the one at `lossyAt` (0:
+// none) losing `lost`.
+std::vector<Shot> snaps(int count, int lossyAt = 0, std::set<uint32_t> lost = {}, uint32_t packets = kPackets)
 {
     std::vector<Shot> shots;
     for (int n = 1; n <= count; ++n)
-        shots.push_back(started(frame(1, n == lossyAt ? lost : std::set<uint32_t>{})));
+        shots.push_back(started(frame(1, n == lossyAt ? lost : std::set<uint32_t>{}, packets)));
+    return shots;
+}
+
+// A camera that never answers, 640x480 at `fps` frames/s in `payload`-byte
+// packets into 16 buffers, the application holding `holds` for `holdNs`;
+// and its frames 1..300 in turn, every `every`th losing one data packet.
+Camera unanswering(int fps, uint32_t payload, size_t holds, int64_t holdNs)
+{
+    Camera c;
+    c.answers = Answers::Never;
+    c.fps = fps;
+    c.width = 640;
+    c.height = 480;
+    c.payload = payload;
+    c.buffers = 16;
+    c.appHolds = holds;
+    c.holdNs = holdNs;
+    return c;
+}
+std::vector<Shot> everyNthLosingAPacket(const Camera& c, int every)
+{
+    std::vector<Shot> shots;
+    const uint32_t packets = (c.width * c.height + c.payload - 1) / c.payload + 2;
+    for (int n = 1; n <= 300; ++n)
+        shots.push_back(n % every == 0 ? frame(uint16_t(n), {1 + uint32_t(n) % (packets - 2)}, packets)
+                                       : frame(uint16_t(n), {}, packets));
+    shots.front().start = true;
     return shots;
 }
 
@@ -937,9 +965,7 @@ std::vector<Row> unusualSequences()
     for (uint32_t lost : {0u, 1u}) {
         Camera c = camera(false, Answers::AtOnce);
         c.payload = kJumboPackets;
-        std::vector<Shot> shots;
-        for (int n = 1; n <= 10; ++n)
-            shots.push_back(started(frame(1, n == 5 ? std::set<uint32_t>{lost} : std::set<uint32_t>{}, 3)));
+        const std::vector<Shot> shots = snaps(10, 5, {lost}, 3);
         rows.push_back({std::string("single-frame snaps of three packets, one losing its ") + (lost ? "data" : "leader"),
                         c, kEveryStamping, shots, 10, 0});
     }
@@ -973,11 +999,9 @@ std::vector<Row> unusualSequences()
     {
         Camera c = camera(false, Answers::Never);
         c.payload = kJumboPackets;
-        std::vector<Shot> shots;
-        for (int n = 1; n <= 10; ++n) {
-            shots.push_back(started(frame(1, n == 5 ? std::set<uint32_t>{0} : std::set<uint32_t>{}, 3)));
-            shots.back().height = c.height - uint32_t(n % 2);
-        }
+        std::vector<Shot> shots = snaps(10, 5, {0}, 3);
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].height = c.height - uint32_t((n + 1) % 2);
         shots[5].order = {0, 2, 1};
         rows.push_back({"single-frame snaps of changing size, one losing its leader, unanswered", c,
                         kEveryStamping, shots, 9, 1});
@@ -1057,43 +1081,18 @@ std::vector<Row> unusualSequences()
     // A camera that never answers, 640x480 at 300 frames/s, 16 buffers, a
     // packet of every 50th frame lost: no whole frame waits for a buffer.
     for (size_t holds : {size_t(0), size_t(3)}) {
-        Camera c = camera(false, Answers::Never);
-        c.fps = 300;
-        c.width = 640;
-        c.height = 480;
-        c.buffers = 16;
-        c.appHolds = holds;
-        c.holdNs = 30 * kMs;
-        std::vector<Shot> shots;
-        const uint32_t packets = (c.width * c.height + c.payload - 1) / c.payload + 2;
-        for (int n = 1; n <= 300; ++n)
-            shots.push_back(n % 50 == 0 ? frame(uint16_t(n), {1 + uint32_t(n) % (packets - 2)}, packets)
-                                        : frame(uint16_t(n), {}, packets));
-        shots.front().start = true;
+        const Camera c = unanswering(300, kSmallPackets, holds, 30 * kMs);
         rows.push_back({"unanswering camera at 300 frames/s, 16 buffers, the application holding "
                             + std::to_string(holds),
-                        c, {Stamps::Each, Stamps::None}, shots, 294, 6});
+                        c, {Stamps::Each, Stamps::None}, everyNthLosingAPacket(c, 50), 294, 6});
     }
     // The same at 1,000 frames/s in 8,192-byte packets, every third frame
     // losing a packet: the frames waiting for answers that never come give
     // their buffers to the frames that come whole.
     {
-        Camera c = camera(false, Answers::Never);
-        c.fps = 1000;
-        c.width = 640;
-        c.height = 480;
-        c.payload = kJumboPackets;
-        c.buffers = 16;
-        c.appHolds = 2;
-        c.holdNs = 5 * kMs;
-        std::vector<Shot> shots;
-        const uint32_t packets = (c.width * c.height + c.payload - 1) / c.payload + 2;
-        for (int n = 1; n <= 300; ++n)
-            shots.push_back(n % 3 == 0 ? frame(uint16_t(n), {1 + uint32_t(n) % (packets - 2)}, packets)
-                                       : frame(uint16_t(n), {}, packets));
-        shots.front().start = true;
+        const Camera c = unanswering(1000, kJumboPackets, 2, 5 * kMs);
         rows.push_back({"unanswering camera at 1,000 frames/s, a third of the frames losing a packet", c,
-                        {Stamps::Each, Stamps::None}, shots, 200, 100});
+                        {Stamps::Each, Stamps::None}, everyNthLosingAPacket(c, 3), 200, 100});
     }
     return rows;
 }
