@@ -5,13 +5,14 @@
 // time comes from the clock it is given.
 #pragma once
 
+#include "AskedRecords.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 namespace gigefilter {
@@ -153,17 +154,6 @@ private:
         uint16_t blockId = 0;
     };
 
-    // What the library asked for of the frames given under an id: runs of
-    // ids, kept as long as their answers may come.
-    struct Asked {
-        static constexpr size_t kRuns = 8;
-        int64_t at = 0;
-        uint32_t first[kRuns] = {};
-        uint32_t last[kRuns] = {};
-        uint32_t runs = 0;
-        bool has(uint32_t id) const;
-    };
-
     struct Handed {
         uint16_t blockId;
         int buffer;
@@ -210,8 +200,9 @@ private:
     bool anyGiven(uint16_t blockId, Same same) const;
     void remember(const Open& o, bool whole);
     void rememberAsked(const Open& o);
-    void forgetOldestAsked();
     bool lateAnswer(uint16_t blockId, uint32_t id) const;
+    // Records made since then are still kept: their answers may come.
+    int64_t askedSince() const;
     bool recent(const Given& g) const;
     const Given* givenRecently(uint16_t blockId) const;
 
@@ -238,8 +229,7 @@ private:
     std::vector<Given> given_;      // per id: the latest send given
     std::vector<OlderSend> older_;  // sends given before the latest of their id, a ring
     size_t olderNext_ = 0;
-    std::unordered_map<uint16_t, Asked> asked_;  // per id, of the frames given that asked
-    std::deque<std::pair<uint16_t, int64_t>> askedOrder_;
+    AskedRecords asked_;    // what was asked of the frames given, kept as long as answers may come
     uint16_t newestId_ = 0;  // of the run the camera is in; 0: none yet
     uint64_t nextSeq_ = 1;
     uint64_t begins_ = 0;

@@ -17,6 +17,7 @@ constexpr int kFrozenRun = 4;          // leaders in a row with one stamp: the c
 constexpr size_t kOlderSends = 64;     // sends remembered besides the latest of each id
 constexpr size_t kMaxAsked = 4096;     // frames whose requests are remembered at most
 constexpr int64_t kAskedTimeouts = 4;  // frame time-outs an answer may come after the frame ended
+constexpr uint32_t kAskedRuns = 8;     // runs of ids kept of what one frame asked
 constexpr int kCandidates = 4;         // packets of reused ids not yet shown a send, frames at once
 constexpr uint32_t kSendShown = 3;     // packets of a candidate not asked before: a send, not the network's copies
 constexpr int kBufferless = 64;        // frames without a buffer taking their packets in silence
@@ -68,15 +69,7 @@ uint32_t shareHash(uint32_t id, const uint8_t* body, size_t length)
 
 }  // namespace
 
-bool FrameAssembler::Asked::has(uint32_t id) const
-{
-    for (size_t i = 0; i < runs; ++i)
-        if (id >= first[i] && id <= last[i])
-            return true;
-    return false;
-}
-
-FrameAssembler::FrameAssembler(Clock clock) : clock_(std::move(clock)) {}
+FrameAssembler::FrameAssembler(Clock clock) : clock_(std::move(clock)), asked_(kMaxAsked) {}
 
 void FrameAssembler::configure(uint32_t payloadSize, const AssemblerTiming& timing)
 {
@@ -117,7 +110,6 @@ void FrameAssembler::destroyBuffers()
     older_.clear();
     olderNext_ = 0;
     asked_.clear();
-    askedOrder_.clear();
     newestId_ = 0;
     begins_ = 0;
     nextSeq_ = 1;
@@ -820,51 +812,37 @@ void FrameAssembler::rememberAsked(const Open& o)
     // It replaces what a frame before under the id asked for: what many
     // frames asked would, taken together, cover the new sends' packets.
     std::sort(asked.begin(), asked.end());
-    Asked a;
-    a.at = now_;
+    AskedRecords::Run runs[kAskedRuns];
+    uint32_t count = 0;
     for (uint32_t id : asked) {
-        if (a.runs > 0 && id <= a.last[a.runs - 1] + 1) {
-            a.last[a.runs - 1] = std::max(a.last[a.runs - 1], id);
+        if (count > 0 && id <= runs[count - 1].last + 1) {
+            runs[count - 1].last = std::max(runs[count - 1].last, id);
             continue;
         }
-        if (a.runs == Asked::kRuns) {
+        if (count == kAskedRuns) {
             // The two runs closest together become one.
             uint32_t at = 1;
-            for (uint32_t r = 2; r < a.runs; ++r)
-                if (a.first[r] - a.last[r - 1] < a.first[at] - a.last[at - 1])
+            for (uint32_t r = 2; r < count; ++r)
+                if (runs[r].first - runs[r - 1].last < runs[at].first - runs[at - 1].last)
                     at = r;
-            a.last[at - 1] = a.last[at];
-            std::copy(a.first + at + 1, a.first + a.runs, a.first + at);
-            std::copy(a.last + at + 1, a.last + a.runs, a.last + at);
-            --a.runs;
+            runs[at - 1].last = runs[at].last;
+            std::copy(runs + at + 1, runs + count, runs + at);
+            --count;
         }
-        a.first[a.runs] = a.last[a.runs] = id;
-        ++a.runs;
+        runs[count++] = {id, id};
     }
     asked.clear();
-    asked_[o.f.blockId] = a;
-    askedOrder_.emplace_back(o.f.blockId, now_);
-    while (askedOrder_.size() > kMaxAsked)
-        forgetOldestAsked();
+    asked_.add(o.f.blockId, now_, runs, count);
 }
 
-// Forgets the oldest record of what was asked for, unless a later frame of
-// its id has replaced it.
-void FrameAssembler::forgetOldestAsked()
+int64_t FrameAssembler::askedSince() const
 {
-    const auto oldest = asked_.find(askedOrder_.front().first);
-    if (oldest != asked_.end() && oldest->second.at == askedOrder_.front().second)
-        asked_.erase(oldest);
-    askedOrder_.pop_front();
+    return now_ - kAskedTimeouts * timing_.frameTimeoutNs + 1;
 }
 
 bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id) const
 {
-    if (asked_.empty())
-        return false;
-    const auto it = asked_.find(blockId);
-    return it != asked_.end() && now_ - it->second.at < kAskedTimeouts * timing_.frameTimeoutNs
-           && it->second.has(id);
+    return asked_.has(blockId, askedSince(), id);
 }
 
 // Whether `g` was given within the frame time-out (to the ms).
@@ -976,8 +954,7 @@ void FrameAssembler::checkTimers()
         else
             giveUp(o);
     }
-    while (!askedOrder_.empty() && now_ - askedOrder_.front().second >= kAskedTimeouts * timing_.frameTimeoutNs)
-        forgetOldestAsked();
+    asked_.forgetBefore(askedSince());
 }
 
 bool FrameAssembler::nextEvent(Event* event)

@@ -1,0 +1,111 @@
+#include "AskedRecords.h"
+
+#include <algorithm>
+
+namespace gigefilter {
+
+namespace {
+
+size_t tableSizeFor(size_t capacity)
+{
+    size_t size = 16;
+    while (size < 2 * capacity)
+        size *= 2;
+    return size;
+}
+
+}  // namespace
+
+AskedRecords::AskedRecords(size_t capacity) : capacity_(capacity), table_(tableSizeFor(capacity), 0) {}
+
+void AskedRecords::clear()
+{
+    records_.clear();
+    runs_.clear();
+    firstRecord_ = firstRun_ = 0;
+    std::fill(table_.begin(), table_.end(), 0);
+    live_ = 0;
+}
+
+size_t AskedRecords::find(uint16_t blockId) const
+{
+    const size_t mask = table_.size() - 1;
+    size_t i = home(blockId);
+    while (table_[i] != 0 && recordAt(table_[i]).blockId != blockId)
+        i = (i + 1) & mask;
+    return i;
+}
+
+void AskedRecords::add(uint16_t blockId, int64_t at, const Run* runs, size_t count)
+{
+    const uint32_t serial = firstRecord_ + uint32_t(records_.size());
+    records_.push_back({at, firstRun_ + uint32_t(runs_.size()), blockId, uint16_t(count)});
+    runs_.insert(runs_.end(), runs, runs + count);
+    const size_t entry = find(blockId);
+    if (table_[entry] == 0)
+        ++live_;
+    table_[entry] = kUsed | serial;
+    while (records_.size() > capacity_)
+        dropOldest();
+}
+
+void AskedRecords::forgetBefore(int64_t at)
+{
+    while (!records_.empty() && records_.front().at < at)
+        dropOldest();
+}
+
+void AskedRecords::dropOldest()
+{
+    const Record& oldest = records_.front();
+    const size_t entry = find(oldest.blockId);
+    // Unless a later record of the id replaced it.
+    if (table_[entry] == (kUsed | firstRecord_)) {
+        erase(entry);
+        --live_;
+    }
+    runs_.erase(runs_.begin(), runs_.begin() + oldest.runs);
+    firstRun_ += oldest.runs;
+    records_.pop_front();
+    ++firstRecord_;
+}
+
+// Empties `entry`, moving back the entries after it that would no longer
+// be found past the gap (linear probing keeps no tombstones).
+void AskedRecords::erase(size_t entry)
+{
+    const size_t mask = table_.size() - 1;
+    size_t next = entry;
+    for (;;) {
+        next = (next + 1) & mask;
+        if (table_[next] == 0)
+            break;
+        const size_t wanted = home(recordAt(table_[next]).blockId);
+        // Stays where it is when its home lies after the gap, up to it.
+        const bool stays = entry <= next ? entry < wanted && wanted <= next : entry < wanted || wanted <= next;
+        if (stays)
+            continue;
+        table_[entry] = table_[next];
+        entry = next;
+    }
+    table_[entry] = 0;
+}
+
+bool AskedRecords::has(uint16_t blockId, int64_t since, uint32_t id) const
+{
+    if (live_ == 0)
+        return false;
+    const size_t entry = find(blockId);
+    if (table_[entry] == 0)
+        return false;
+    const Record& r = recordAt(table_[entry]);
+    if (r.at < since)
+        return false;
+    const size_t from = size_t((r.runsFrom - firstRun_));
+    for (size_t i = from; i < from + r.runs; ++i)
+        if (id >= runs_[i].first && id <= runs_[i].last)
+            return true;
+    return false;
+}
+
+}  // namespace gigefilter

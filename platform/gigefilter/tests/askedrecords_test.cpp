@@ -1,0 +1,154 @@
+#include "AskedRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <vector>
+
+using gigefilter::AskedRecords;
+
+namespace {
+
+// The plain behaviour: every record kept in a list, the latest of an id
+// found by looking through all of them.
+struct Reference {
+    struct Record {
+        uint16_t blockId;
+        int64_t at;
+        std::vector<AskedRecords::Run> runs;
+    };
+    size_t capacity;
+    std::deque<Record> records;
+
+    void add(uint16_t blockId, int64_t at, std::vector<AskedRecords::Run> runs)
+    {
+        records.push_back({blockId, at, std::move(runs)});
+        while (records.size() > capacity)
+            records.pop_front();
+    }
+    void forgetBefore(int64_t at)
+    {
+        while (!records.empty() && records.front().at < at)
+            records.pop_front();
+    }
+    bool has(uint16_t blockId, int64_t since, uint32_t id) const
+    {
+        for (auto r = records.rbegin(); r != records.rend(); ++r) {
+            if (r->blockId != blockId)
+                continue;
+            // Only the latest record of an id counts, and only while it is kept.
+            if (r->at < since)
+                return false;
+            for (const AskedRecords::Run& run : r->runs)
+                if (id >= run.first && id <= run.last)
+                    return true;
+            return false;
+        }
+        return false;
+    }
+};
+
+TEST(AskedRecords, LatestRecordOfAnIdReplacesTheOneBefore)
+{
+    AskedRecords records(8);
+    const AskedRecords::Run first[] = {{3, 5}, {9, 9}};
+    const AskedRecords::Run second[] = {{7, 7}};
+    records.add(12, 100, first, 2);
+    EXPECT_TRUE(records.has(12, 0, 4));
+    EXPECT_TRUE(records.has(12, 0, 9));
+    EXPECT_FALSE(records.has(12, 0, 6));
+    EXPECT_FALSE(records.has(13, 0, 4));
+    EXPECT_FALSE(records.has(12, 101, 4)) << "a record older than asked for counts for nothing";
+    records.add(12, 200, second, 1);
+    EXPECT_FALSE(records.has(12, 0, 4));
+    EXPECT_TRUE(records.has(12, 0, 7));
+    // Forgetting the replaced record leaves the one that replaced it.
+    records.forgetBefore(150);
+    EXPECT_TRUE(records.has(12, 0, 7));
+    records.forgetBefore(201);
+    EXPECT_FALSE(records.has(12, 0, 7));
+    EXPECT_TRUE(records.empty());
+}
+
+TEST(AskedRecords, OldestGoesBeyondCapacityCountingReplacedOnes)
+{
+    AskedRecords records(3);
+    const AskedRecords::Run run[] = {{1, 1}};
+    records.add(1, 10, run, 1);
+    records.add(2, 11, run, 1);
+    records.add(2, 12, run, 1);
+    EXPECT_TRUE(records.has(1, 0, 1));
+    records.add(3, 13, run, 1);
+    EXPECT_FALSE(records.has(1, 0, 1));
+    EXPECT_TRUE(records.has(2, 0, 1));
+    EXPECT_TRUE(records.has(3, 0, 1));
+}
+
+// Ids that share a place in the table, made and forgotten in every order:
+// what the table moves back when one goes must still be found.
+TEST(AskedRecords, AgreesWithAPlainListOfRecords)
+{
+    for (const size_t capacity : {size_t(4), size_t(64), size_t(4096)}) {
+        std::mt19937 random(uint32_t(capacity) * 7919u);
+        AskedRecords records(capacity);
+        Reference reference{capacity, {}};
+        int64_t now = 0;
+        // Ids bunched about the table's last and first places, whatever
+        // its size, so that runs of them wrap round its end; some spread
+        // over the whole id space; a query mostly of an id kept.
+        const auto anId = [&] {
+            const uint32_t k = random() % 8 * 16;
+            switch (random() % 5) {
+            case 0:
+                return uint16_t(65535 - k);
+            case 1:
+                return uint16_t(k + random() % 2);
+            case 2:
+                return uint16_t(1 + random() % 65535);
+            default:
+                return uint16_t(1 + random() % uint32_t(3 * capacity));
+            }
+        };
+        const auto aKeptId = [&] {
+            if (reference.records.empty() || random() % 4 == 0)
+                return anId();
+            return reference.records[random() % reference.records.size()].blockId;
+        };
+        for (int step = 0; step < 60000; ++step) {
+            now += random() % 4;
+            const uint32_t what = random() % 16;
+            if (what < 6) {
+                std::vector<AskedRecords::Run> runs;
+                uint32_t id = random() % 8;
+                for (uint32_t n = 1 + random() % 8; n > 0; --n) {
+                    const uint32_t first = id + random() % 5;
+                    id = first + random() % 3;
+                    runs.push_back({first, id});
+                    id += 2;
+                }
+                const uint16_t blockId = anId();
+                records.add(blockId, now, runs.data(), runs.size());
+                reference.add(blockId, now, runs);
+            } else if (what == 6) {
+                const int64_t before = now - int64_t(random() % 200);
+                records.forgetBefore(before);
+                reference.forgetBefore(before);
+            } else {
+                const uint16_t blockId = aKeptId();
+                const int64_t since = now - int64_t(random() % 300);
+                const uint32_t id = random() % 40;
+                ASSERT_EQ(records.has(blockId, since, id), reference.has(blockId, since, id))
+                    << "capacity " << capacity << ", step " << step << ", block " << blockId << ", packet " << id;
+            }
+            if (step % 1000 == 0) {
+                ASSERT_EQ(records.empty(), reference.records.empty());
+            }
+        }
+        records.clear();
+        EXPECT_TRUE(records.empty());
+        EXPECT_FALSE(records.has(reference.records.empty() ? 1 : reference.records.back().blockId, 0, 0));
+    }
+}
+
+}  // namespace
