@@ -135,6 +135,7 @@ private:
         uint32_t lastId = 0xFFFFFFFF;  // of the packet of its id that came last
         uint32_t fresh = 0;    // packets not asked of a frame given
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
+        bool leaderUnlikeGiven = false;  // a candidate's leader came unlike every send given of its id
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
         uint32_t filledCount = 0;
@@ -195,6 +196,8 @@ private:
     void noteStamp(uint16_t blockId, uint64_t timestamp);
     bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
 
+    bool unlikeGiven(uint16_t blockId, uint64_t timestamp) const;
+    bool unexplained(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;
     template <class Same>
     bool anyGiven(uint16_t blockId, Same same) const;

@@ -150,12 +150,15 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   candidate that collects its packets like any frame but asks for nothing
 //   and shows nothing until it shows itself a send: three packets not asked
 //   of a frame given, or all but one (the network's copies come one or two
-//   at a time). A lone stray or copy vanishes at the time-out. A candidate
-//   is decided once, when it is whole: a repeat, dropped, only where its
-//   stamp and data hash are a send given's and the stamps tell; otherwise a
-//   new send, delivered, and the camera beginning anew where its id does
-//   not come next in the run, after which frames of before may no longer
-//   ask: their answers would come from the new run's sends.
+//   at a time). A lone stray or copy vanishes at the time-out; a leader
+//   right after a send given whole, its stamp telling and unlike those of
+//   the sends given of the id, not asked of one, is a send's, signalled
+//   if it ends incomplete. A candidate is decided once, when it is whole:
+//   a repeat, dropped, only where its stamp and data hash are a send
+//   given's and the stamps tell; otherwise a new send, delivered, and the
+//   camera beginning anew where its id does not come next in the run,
+//   after which frames of before may no longer ask: their answers would
+//   come from the new run's sends.
 // What was asked of a frame given and comes with no frame open under the
 // id is a late answer: it begins no frame, and a candidate it begins is no
 // send by it. A packet is not the open frame's own where it is a new
@@ -314,6 +317,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             moved[count++] = c;
     }
     const Frame before = o.f;
+    const bool leaderUnlikeGiven = o.leaderUnlikeGiven;
     const int buffer = o.f.buffer;
     // A candidate shows a send only by what stays of it.
     const bool leaderMoved = count > 0 && moved[count - 1] == 0;
@@ -322,7 +326,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         o.f.leader = false;  // its abandoned event shows no other send's leader
         o.f.timestamp = 0;
     }
-    if (wasSend) {
+    if (wasSend || unexplained(o)) {
         remember(o, false);
         o.f.buffer = -1;
         signalAbandoned(o);
@@ -338,6 +342,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             n->f.timestamp = before.timestamp;
             std::copy(before.values, before.values + 5, n->f.values);
             n->f.leaderTotal = before.leaderTotal;
+            n->leaderUnlikeGiven = leaderUnlikeGiven;
         } else if (before.trailer && m + 1 == before.total) {
             n->f.trailer = true;
             n->f.total = m + 1;
@@ -380,7 +385,7 @@ FrameAssembler::Open* FrameAssembler::begin(uint16_t blockId, bool reused, int b
         int candidates = 0;
         Open* oldest = oldestOpen([](const Open& c) { return !c.send; }, &candidates);
         if (candidates >= kCandidates)
-            closeFrame(*oldest);  // a stray, most likely
+            giveUp(*oldest);  // a stray, most likely
     }
     int slot;
     if (freeSlots_.empty()) {
@@ -436,7 +441,7 @@ int FrameAssembler::takeBuffer(bool forSend)
     if (freeBuffers_.empty() && forSend) {
         int count = 0;
         if (Open* oldest = oldestOpen([](const Open& c) { return !c.send && !c.bufferless; }, &count))
-            closeFrame(*oldest);
+            giveUp(*oldest);
         else if (Open* waiting = oldestOpen(
                      [this](const Open& c) {
                          return c.send && c.f.buffer >= 0 && &c - open_.data() != held_
@@ -497,6 +502,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         const auto values = leaderValues(body);
         std::copy(values.begin(), values.end(), f.values);
         f.leaderTotal = packetsOf(body, expectedBytes(f));
+        o.leaderUnlikeGiven = !o.send && unlikeGiven(f.blockId, timestamp);
         if (o.send && !f.reused)
             startOfTransfer(o);
         break;
@@ -653,10 +659,10 @@ void FrameAssembler::deliverHeld()
 }
 
 // Gives frame `o` up: signalled if it is a send, gone without a word if it
-// is a candidate that showed nothing.
+// is a candidate that showed nothing no send given explains.
 void FrameAssembler::giveUp(Open& o)
 {
-    if (o.send) {
+    if (o.send || unexplained(o)) {
         remember(o, false);
         signalAbandoned(o);
     }
@@ -771,6 +777,27 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 
 // ---------------------------------------------------------------------------
 // Frames given.
+
+// Whether a leader of `blockId` stamped `timestamp`, come now, is no send
+// given's: its stamp tells and is unlike those of the sends given of the id
+// within the time-out, and it was not asked of one. Only right after a send
+// given whole: a flood of leaders, each stamped anew, shows no more sends
+// than the frame it ends; and of an id not given within the time-out, a
+// leader may be any earlier send's.
+bool FrameAssembler::unlikeGiven(uint16_t blockId, uint64_t timestamp) const
+{
+    const Given* latest = givenRecently(blockId);
+    if (!latest || latest->hash == 0 || !stampTells(timestamp) || lateAnswer(blockId, 0))
+        return false;
+    const uint32_t stamp = foldStamp(timestamp);
+    return !anyGiven(blockId, [&](const Given& g) { return g.stamp == stamp; });
+}
+
+// Whether candidate `o` holds a packet no send given explains.
+bool FrameAssembler::unexplained(const Open& o) const
+{
+    return !o.send && o.f.leader && o.leaderUnlikeGiven;
+}
 
 bool FrameAssembler::repeatOfGiven(const Open& o) const
 {

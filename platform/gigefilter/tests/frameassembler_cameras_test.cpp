@@ -230,6 +230,10 @@ struct Truth {
     // Every packet that came is byte for byte one of a send of the id given
     // within the time-out: to the receiver, copies of that one.
     bool copies = false;
+    // Every packet that did not come in time came, byte for byte, in
+    // another send of the id near it (a frozen stamp's leader, a trailer, a
+    // still scene's data): completed with those, it is its own image.
+    bool lackedCameAlike = false;
 };
 
 std::string idList(const std::set<uint32_t>& ids, uint32_t of)
@@ -292,6 +296,19 @@ public:
                 });
             });
             earlier.push_back(t);
+        }
+        for (Truth* t : order_) {
+            const Send& s = rig.send(t->serial);
+            t->lackedCameAlike = true;
+            for (uint32_t id = 0; id < s.packets() && t->lackedCameAlike; ++id) {
+                if (t->arrived.count(id))
+                    continue;
+                const Bytes mine = s.packet(id);
+                t->lackedCameAlike = std::any_of(ofId[s.blockId].begin(), ofId[s.blockId].end(), [&](const Truth* e) {
+                    return e != t && std::llabs(e->first - t->first) < kOpenAtMost && e->arrived.count(id)
+                           && rig.send(e->serial).packet(id) == mine;
+                });
+            }
         }
         for (const Outcome& o : played.outcomes)
             eventsOf_[o.blockId].push_back(&o);
@@ -431,7 +448,10 @@ private:
     //   stamp and size, a trailer): to the receiver, copies of that send;
     //   it may give nothing;
     // - where buffers may run out, a whole send may be signalled, or only
-    //   counted among the frames not kept.
+    //   counted among the frames not kept;
+    // - a send completed with packets it lacked that came byte for byte the
+    //   same in another send of its id: the image and leader delivered are
+    //   its own exactly.
     void movingSceneSends()
     {
         std::map<uint32_t, int> deliveries;
@@ -449,7 +469,7 @@ private:
                 problem(o, "under another send's leader (its leader announces " + std::to_string(o.leaderBytes)
                                + " bytes)");
             const auto t = truth_.find(o.serial);
-            if (t == truth_.end() || !t->second.whole)
+            if (t == truth_.end() || (!t->second.whole && !t->second.lackedCameAlike))
                 problem(o, "completed, though not all its packets came in time");
         }
         std::map<uint16_t, std::vector<uint32_t>> unaccounted;
@@ -1016,6 +1036,13 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps without telling stamps, the 4th and 6th losing their leader",
                         camera(false, Answers::AtOnce), kUnstampedOrFrozen, shots, 10, 0});
     }
+    // Of a snap, and of a restart's first frame within the time-out, only
+    // the leader comes: its stamp, unlike every send given of the id, shows
+    // a send, signalled once.
+    rows.push_back({"single-frame snaps, the 5th of which only its leader came", camera(false, Answers::Never),
+                    {Stamps::Each}, snaps(10, 5, {1, 2, 3, 4}), 9, 1});
+    rows.push_back({"restarted at once, the new 1 of which only its leader came", camera(false, Answers::Never),
+                    {Stamps::Each}, runs(2, 5, 0, {1, 2, 3, 4}), 9, 1});
     // A network duplicate of a packet after its frame completed; a late
     // duplicate of a leader and its first data packet: nothing begins.
     for (uint32_t packet : {0u, 2u, 4u}) {
