@@ -24,13 +24,16 @@ public:
     explicit AskedRecords(size_t capacity);
 
     void clear();
-    // Records `runs` asked of a frame of `blockId` at `at`, no earlier than
-    // any record before; the oldest goes when more than `capacity` are kept.
-    void add(uint16_t blockId, int64_t at, const Run* runs, size_t count);
+    // Records `runs` asked of a frame of `blockId` at `at`, given without
+    // its leader where `leaderLacked`, no earlier than any record before;
+    // the oldest goes when more than `capacity` are kept.
+    void add(uint16_t blockId, int64_t at, const Run* runs, size_t count, bool leaderLacked = false);
     // Forgets the records made before `at`.
     void forgetBefore(int64_t at);
     // Whether `blockId`'s record, made at `since` or later, holds packet `id`.
     bool has(uint16_t blockId, int64_t since, uint32_t id) const;
+    // Whether that record asked for the leader of a frame given without it.
+    bool leaderLacked(uint16_t blockId, int64_t since) const;
     bool empty() const { return live_ == 0; }
 
 private:
@@ -38,11 +41,13 @@ private:
         int64_t at;
         uint32_t runsFrom;  // serial of its first run
         uint16_t blockId;
-        uint16_t runs;
+        uint8_t runs;
+        bool leaderLacked;
     };
     static constexpr uint32_t kUsed = 0x80000000u;  // in a table entry: the serial's record
 
     void dropOldest();
+    const Record* latest(uint16_t blockId, int64_t since) const;
     size_t home(uint16_t blockId) const { return blockId & (table_.size() - 1); }
     size_t find(uint16_t blockId) const;  // the table entry of its record, or the empty one it would take
     const Record& recordAt(uint32_t entry) const { return records_[(entry - firstRecord_) & ~kUsed]; }

@@ -204,6 +204,7 @@ private:
     void remember(const Open& o, bool whole);
     void rememberAsked(const Open& o);
     bool lateAnswer(uint16_t blockId, uint32_t id) const;
+    bool lateLeader(uint16_t blockId) const;
     // Records made since then are still kept: their answers may come.
     int64_t askedSince() const;
     bool recent(const Given& g) const;

@@ -36,10 +36,10 @@ size_t AskedRecords::find(uint16_t blockId) const
     return i;
 }
 
-void AskedRecords::add(uint16_t blockId, int64_t at, const Run* runs, size_t count)
+void AskedRecords::add(uint16_t blockId, int64_t at, const Run* runs, size_t count, bool leaderLacked)
 {
     const uint32_t serial = firstRecord_ + uint32_t(records_.size());
-    records_.push_back({at, firstRun_ + uint32_t(runs_.size()), blockId, uint16_t(count)});
+    records_.push_back({at, firstRun_ + uint32_t(runs_.size()), blockId, uint8_t(count), leaderLacked});
     runs_.insert(runs_.end(), runs, runs + count);
     const size_t entry = find(blockId);
     if (table_[entry] == 0)
@@ -91,21 +91,33 @@ void AskedRecords::erase(size_t entry)
     table_[entry] = 0;
 }
 
-bool AskedRecords::has(uint16_t blockId, int64_t since, uint32_t id) const
+const AskedRecords::Record* AskedRecords::latest(uint16_t blockId, int64_t since) const
 {
     if (live_ == 0)
-        return false;
+        return nullptr;
     const size_t entry = find(blockId);
     if (table_[entry] == 0)
-        return false;
+        return nullptr;
     const Record& r = recordAt(table_[entry]);
-    if (r.at < since)
+    return r.at < since ? nullptr : &r;
+}
+
+bool AskedRecords::has(uint16_t blockId, int64_t since, uint32_t id) const
+{
+    const Record* r = latest(blockId, since);
+    if (!r)
         return false;
-    const size_t from = size_t((r.runsFrom - firstRun_));
-    for (size_t i = from; i < from + r.runs; ++i)
+    const size_t from = size_t(r->runsFrom - firstRun_);
+    for (size_t i = from; i < from + r->runs; ++i)
         if (id >= runs_[i].first && id <= runs_[i].last)
             return true;
     return false;
+}
+
+bool AskedRecords::leaderLacked(uint16_t blockId, int64_t since) const
+{
+    const Record* r = latest(blockId, since);
+    return r && r->leaderLacked && has(blockId, since, 0);
 }
 
 }  // namespace gigefilter

@@ -159,24 +159,25 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   camera beginning anew where its id does not come next in the run,
 //   after which frames of before may no longer ask: their answers would
 //   come from the new run's sends.
-// What was asked of a frame given and comes with no frame open under the
-// id is a late answer: it begins no frame, and a candidate it begins is no
-// send by it. A packet is not the open frame's own where it is a new
-// send's: the frame holds that packet with other bytes; or it lies past the
-// frame's trailer or the size its leader announces, or is a leader
-// announcing another size; or, for a candidate, it is a copy of a packet it
-// holds, unasked, in turn from the leader or first data packet (a new send
-// of a still scene). A copy of an answer, of the trailer or of the packet
-// just before is the network's. The frame ends; the holes it filled last,
-// in rising order below the packet (answers or not: a new send's packets
-// may fill what it asked for), and the copies just before it go with the
-// new send. The packet after one that completed a frame by packets in turn
-// from its leader or first data packet after its trailer, or by the answer
-// to its leader, decides whether those were the frame's own: the frame is
-// held until then, and delivered at a packet of another id, a copy out of
-// turn or the network's, or other bytes at or before the one held; such a
-// packet is placed again where it may be a new send's (not the network's
-// copy, or a leader whose stamp does not tell).
+// What was asked of a frame given and comes with no frame open under the id
+// is a late answer: it begins no frame, and a candidate it begins is no send
+// by it (a leader, only where that frame was given without its own: one
+// given with it had its answer). A packet is not the open frame's own where
+// it is a new send's: the frame holds that packet with other bytes; or it
+// lies past the frame's trailer or the size its leader announces, or is a
+// leader announcing another size; or, for a candidate, it is a copy of a
+// packet it holds, unasked, in turn from the leader or first data packet (a
+// new send of a still scene). A copy of an answer, of the trailer or of the
+// packet just before is the network's. The frame ends; the holes it filled
+// last, in rising order below the packet (answers or not: a new send's
+// packets may fill what it asked for), and the copies just before it go with
+// the new send. The packet after one that completed a frame by packets in
+// turn from its leader or first data packet after its trailer, or by the
+// answer to its leader, decides whether those were the frame's own: the
+// frame is held until then, and delivered at a packet of another id, a copy
+// out of turn or the network's, or other bytes at or before the one held;
+// such a packet is placed again where it may be a new send's (not the
+// network's copy, or a leader whose stamp does not tell).
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -541,7 +542,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     if (answer)
         ++f.resent;
     countIn(o, id);
-    if (!o.send && !lateAnswer(f.blockId, id))
+    if (!o.send && !(kind == kLeader ? lateLeader(f.blockId) : lateAnswer(f.blockId, id)))
         ++o.fresh;
     if (!o.send && showsSend(o, o.fresh))
         showSend(o);
@@ -787,7 +788,7 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 bool FrameAssembler::unlikeGiven(uint16_t blockId, uint64_t timestamp) const
 {
     const Given* latest = givenRecently(blockId);
-    if (!latest || latest->hash == 0 || !stampTells(timestamp) || lateAnswer(blockId, 0))
+    if (!latest || latest->hash == 0 || !stampTells(timestamp) || lateLeader(blockId))
         return false;
     const uint32_t stamp = foldStamp(timestamp);
     return !anyGiven(blockId, [&](const Given& g) { return g.stamp == stamp; });
@@ -859,7 +860,7 @@ void FrameAssembler::rememberAsked(const Open& o)
         runs[count++] = {id, id};
     }
     asked.clear();
-    asked_.add(o.f.blockId, now_, runs, count);
+    asked_.add(o.f.blockId, now_, runs, count, !o.f.leader);
 }
 
 int64_t FrameAssembler::askedSince() const
@@ -870,6 +871,14 @@ int64_t FrameAssembler::askedSince() const
 bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id) const
 {
     return asked_.has(blockId, askedSince(), id);
+}
+
+// Whether a leader of `blockId` may answer a request of a frame given
+// without its leader. One given with it had its answer: any other is a
+// send's, or the network's copy.
+bool FrameAssembler::lateLeader(uint16_t blockId) const
+{
+    return asked_.leaderLacked(blockId, askedSince());
 }
 
 // Whether `g` was given within the frame time-out (to the ms).

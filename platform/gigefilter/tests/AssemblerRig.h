@@ -319,7 +319,8 @@ public:
     void beginRun() { ++run_; }
     void answerOwnRunOnly(bool on) { ownRunOnly_ = on; }
     // The application keeps up to `frames` completed frames, each for up to
-    // `ns`, before it releases them in the order they came.
+    // `ns`. It releases every frame event in the order they came, as the
+    // library does: an abandoned frame's as soon as those before it are.
     void holdFrames(size_t frames, int64_t ns)
     {
         holdCount_ = frames;
@@ -454,12 +455,16 @@ private:
                 o.still = o.serial == 0 && stillImage(data, e.frame.bytes);
             }
             outcomes.push_back(o);
-            if (e.type == kEventFrameCompleted && holdCount_ > 0)
-                holding_.emplace_back(e.frame.blockId, now_);
-            else if (e.frame.buffer >= 0 || holdCount_ == 0)
+            if (holdCount_ > 0) {
+                const bool keeps = e.type == kEventFrameCompleted;
+                holding_.push_back({e.frame.blockId, now_, keeps});
+                kept_ += keeps;
+            } else {
                 assembler_.release(e.frame.blockId);
+            }
         }
-        while (!holding_.empty() && (holding_.size() > holdCount_ || holding_.front().second + holdNs_ <= now_))
+        while (!holding_.empty()
+               && (!holding_.front().keeps || kept_ > holdCount_ || holding_.front().since + holdNs_ <= now_))
             releaseOldest();
         FrameAssembler::ResendRun run;
         while (assembler_.nextResendRun(&run)) {
@@ -474,7 +479,8 @@ private:
 
     void releaseOldest()
     {
-        assembler_.release(holding_.front().first);
+        assembler_.release(holding_.front().blockId);
+        kept_ -= holding_.front().keeps;
         holding_.pop_front();
     }
 
@@ -553,7 +559,13 @@ private:
     bool ownRunOnly_ = false;
     size_t holdCount_ = 0;
     int64_t holdNs_ = 0;
-    std::deque<std::pair<uint16_t, int64_t>> holding_;  // frames the application keeps, since when
+    struct Holding {
+        uint16_t blockId;
+        int64_t since;
+        bool keeps;  // a completed frame, kept; an abandoned one waits only for those before it
+    };
+    std::deque<Holding> holding_;  // frame events not yet released, in order
+    size_t kept_ = 0;              // completed frames among them
     bool heldUp_ = false;
     std::vector<Datagram> backlog_;
     std::map<uint32_t, Send> sends_;

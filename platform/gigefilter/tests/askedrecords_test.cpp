@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <vector>
@@ -17,13 +18,14 @@ struct Reference {
         uint16_t blockId;
         int64_t at;
         std::vector<AskedRecords::Run> runs;
+        bool leaderLacked;
     };
     size_t capacity;
     std::deque<Record> records;
 
-    void add(uint16_t blockId, int64_t at, std::vector<AskedRecords::Run> runs)
+    void add(uint16_t blockId, int64_t at, std::vector<AskedRecords::Run> runs, bool leaderLacked)
     {
-        records.push_back({blockId, at, std::move(runs)});
+        records.push_back({blockId, at, std::move(runs), leaderLacked});
         while (records.size() > capacity)
             records.pop_front();
     }
@@ -32,20 +34,25 @@ struct Reference {
         while (!records.empty() && records.front().at < at)
             records.pop_front();
     }
+    // Only the latest record of an id counts, and only while it is kept.
+    const Record* latest(uint16_t blockId, int64_t since) const
+    {
+        for (auto r = records.rbegin(); r != records.rend(); ++r)
+            if (r->blockId == blockId)
+                return r->at < since ? nullptr : &*r;
+        return nullptr;
+    }
     bool has(uint16_t blockId, int64_t since, uint32_t id) const
     {
-        for (auto r = records.rbegin(); r != records.rend(); ++r) {
-            if (r->blockId != blockId)
-                continue;
-            // Only the latest record of an id counts, and only while it is kept.
-            if (r->at < since)
-                return false;
-            for (const AskedRecords::Run& run : r->runs)
-                if (id >= run.first && id <= run.last)
-                    return true;
-            return false;
-        }
-        return false;
+        const Record* r = latest(blockId, since);
+        return r && std::any_of(r->runs.begin(), r->runs.end(), [&](const AskedRecords::Run& run) {
+                   return id >= run.first && id <= run.last;
+               });
+    }
+    bool leaderLacked(uint16_t blockId, int64_t since) const
+    {
+        const Record* r = latest(blockId, since);
+        return r && r->leaderLacked && has(blockId, since, 0);
     }
 };
 
@@ -120,16 +127,18 @@ TEST(AskedRecords, AgreesWithAPlainListOfRecords)
             const uint32_t what = random() % 16;
             if (what < 6) {
                 std::vector<AskedRecords::Run> runs;
-                uint32_t id = random() % 8;
+                // Half of them asking for the leader.
+                uint32_t id = random() % 2 == 0 ? 0 : 1 + random() % 8;
                 for (uint32_t n = 1 + random() % 8; n > 0; --n) {
-                    const uint32_t first = id + random() % 5;
+                    const uint32_t first = id == 0 ? 0 : id + random() % 5;
                     id = first + random() % 3;
                     runs.push_back({first, id});
                     id += 2;
                 }
                 const uint16_t blockId = anId();
-                records.add(blockId, now, runs.data(), runs.size());
-                reference.add(blockId, now, runs);
+                const bool leaderLacked = random() % 2 == 0;
+                records.add(blockId, now, runs.data(), runs.size(), leaderLacked);
+                reference.add(blockId, now, runs, leaderLacked);
             } else if (what == 6) {
                 const int64_t before = now - int64_t(random() % 200);
                 records.forgetBefore(before);
@@ -140,6 +149,8 @@ TEST(AskedRecords, AgreesWithAPlainListOfRecords)
                 const uint32_t id = random() % 40;
                 ASSERT_EQ(records.has(blockId, since, id), reference.has(blockId, since, id))
                     << "capacity " << capacity << ", step " << step << ", block " << blockId << ", packet " << id;
+                ASSERT_EQ(records.leaderLacked(blockId, since), reference.leaderLacked(blockId, since))
+                    << "capacity " << capacity << ", step " << step << ", block " << blockId;
             }
             if (step % 1000 == 0) {
                 ASSERT_EQ(records.empty(), reference.records.empty());

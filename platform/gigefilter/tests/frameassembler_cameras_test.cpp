@@ -989,6 +989,17 @@ std::vector<Row> unusualSequences()
         rows.push_back({std::string("single-frame snaps of three packets, one losing its ") + (lost ? "data" : "leader"),
                         c, kEveryStamping, shots, 10, 0});
     }
+    // Single-frame snaps of three packets, the 2nd losing its leader, the
+    // 5th its data, answered at once: the 2nd got the leader it asked for,
+    // so the 5th's is no answer of it; two packets of three show a send.
+    {
+        Camera c = camera(false, Answers::AtOnce);
+        c.payload = kJumboPackets;
+        std::vector<Shot> shots = snaps(10, 2, {0}, 3);
+        shots[4] = started(frame(1, {1}, 3));
+        rows.push_back({"single-frame snaps of three packets, the 2nd losing its leader, the 5th its data", c,
+                        kEveryStamping, shots, 10, 0});
+    }
     // Single-frame snaps, the network sending a snap's leader or first data
     // packet twice at once: a copy of the packet just before is the
     // network's, not a new send's. (Two snaps of a still scene on one
