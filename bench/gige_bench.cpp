@@ -115,6 +115,25 @@ struct Tally {
     double rxCpuSeconds = 0;     // of the receive thread, over the runs
     double rxWaitedSeconds = 0;  // that it waited for a core meanwhile
 
+    // The receive thread's CPU time and wait so far; negative before its
+    // first image, when the thread is not yet known.
+    struct Mark {
+        double cpu, waited;
+    };
+    Mark mark() const { return {receiver.cpuSeconds(), receiver.waitedSeconds()}; }
+    // Adds what the receive thread used since `from` to the runs' figures
+    // and returns it: before its first image, what it used is the run's.
+    Mark addRunSince(const Mark& from)
+    {
+        const Mark now = mark();
+        const Mark run = {now.cpu >= 0 ? now.cpu - std::max(from.cpu, 0.0) : 0,
+                          now.waited >= 0 ? now.waited - std::max(from.waited, 0.0) : 0};
+        std::lock_guard<std::mutex> hold(lock);
+        rxCpuSeconds += run.cpu;
+        rxWaitedSeconds += run.waited;
+        return run;
+    }
+
     static int32_t callback(const OrvGigETL_SIGNAL* s, void* context)
     {
         auto* self = static_cast<Tally*>(context);
@@ -270,7 +289,7 @@ public:
     double sendImages(int images)
     {
         const int before = tally.delivered();
-        const double cpuBefore = tally.receiver.cpuSeconds(), waitedBefore = tally.receiver.waitedSeconds();
+        const Tally::Mark rxBefore = tally.mark();
         const auto start = std::chrono::steady_clock::now();
         const auto send = [this, images] {
             const auto begun = std::chrono::steady_clock::now();
@@ -295,15 +314,9 @@ public:
             send();
         }
         tally.waitFor(before + images, 10000);
-        const double cpuAfter = tally.receiver.cpuSeconds(), waitedAfter = tally.receiver.waitedSeconds();
-        // Before its first image the thread is not known: what it used until then is the run's.
-        lastRxCpu_ = cpuAfter >= 0 ? cpuAfter - std::max(cpuBefore, 0.0) : 0;
-        lastRxWaited_ = waitedAfter >= 0 ? waitedAfter - std::max(waitedBefore, 0.0) : 0;
-        {
-            std::lock_guard<std::mutex> hold(tally.lock);
-            tally.rxCpuSeconds += lastRxCpu_;
-            tally.rxWaitedSeconds += lastRxWaited_;
-        }
+        const Tally::Mark run = tally.addRunSince(rxBefore);
+        lastRxCpu_ = run.cpu;
+        lastRxWaited_ = run.waited;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
@@ -1005,12 +1018,14 @@ void BM_ReceiveFromFakeCamera(benchmark::State& state)
         double seconds = 0;
         for (auto _ : state) {
             const int before = tally.delivered();
+            const Tally::Mark rxBefore = tally.mark();
             const auto start = std::chrono::steady_clock::now();
             writeRegister(camera, kAcquisition, 1);
             for (int i = 0; i < 20 && !tally.waitFor(before + 20, 300); ++i)
                 writeRegister(camera, 0x0A00, 2);  // keeps control
             writeRegister(camera, kAcquisition, 0);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            tally.addRunSince(rxBefore);
         }
         Misses misses;
         misses.kernelDrops = uint64_t(std::max<int64_t>(kernelDrops(port) - dropsBefore, 0));
