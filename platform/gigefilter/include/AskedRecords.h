@@ -48,6 +48,7 @@ private:
 
     void dropOldest();
     const Record* latest(uint16_t blockId, int64_t since) const;
+    bool holds(const Record& r, uint32_t id) const;
     size_t home(uint16_t blockId) const { return blockId & (table_.size() - 1); }
     size_t find(uint16_t blockId) const;  // the table entry of its record, or the empty one it would take
     const Record& recordAt(uint32_t entry) const { return records_[(entry - firstRecord_) & ~kUsed]; }

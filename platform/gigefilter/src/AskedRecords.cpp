@@ -102,22 +102,25 @@ const AskedRecords::Record* AskedRecords::latest(uint16_t blockId, int64_t since
     return r.at < since ? nullptr : &r;
 }
 
-bool AskedRecords::has(uint16_t blockId, int64_t since, uint32_t id) const
+bool AskedRecords::holds(const Record& r, uint32_t id) const
 {
-    const Record* r = latest(blockId, since);
-    if (!r)
-        return false;
-    const size_t from = size_t(r->runsFrom - firstRun_);
-    for (size_t i = from; i < from + r->runs; ++i)
+    const size_t from = size_t(r.runsFrom - firstRun_);
+    for (size_t i = from; i < from + r.runs; ++i)
         if (id >= runs_[i].first && id <= runs_[i].last)
             return true;
     return false;
 }
 
+bool AskedRecords::has(uint16_t blockId, int64_t since, uint32_t id) const
+{
+    const Record* r = latest(blockId, since);
+    return r && holds(*r, id);
+}
+
 bool AskedRecords::leaderLacked(uint16_t blockId, int64_t since) const
 {
     const Record* r = latest(blockId, since);
-    return r && r->leaderLacked && has(blockId, since, 0);
+    return r && r->leaderLacked && holds(*r, 0);
 }
 
 }  // namespace gigefilter
