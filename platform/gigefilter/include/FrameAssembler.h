@@ -167,6 +167,7 @@ private:
                 size_t length) const;
     bool outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body) const;
     uint32_t packetsOf(const uint8_t* body, uint64_t bytes) const;
+    bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     Open* begin(uint16_t blockId, bool reused, int buffer);
     template <class Which>

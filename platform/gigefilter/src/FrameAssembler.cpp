@@ -171,12 +171,13 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // packet just before is the network's. The frame ends; the holes it filled
 // last, in rising order below the packet (answers or not: a new send's
 // packets may fill what it asked for), and the copies just before it go with
-// the new send. The packet after one that completed a frame by packets in
-// turn from its leader or first data packet after its trailer, or by the
-// answer to its leader, decides whether those were the frame's own: the
-// frame is held until then, and delivered at a packet of another id, a copy
-// out of turn or the network's, or other bytes at or before the one held;
-// such a packet is placed again where it may be a new send's (not the
+// the new send; not a leader announcing another shape than the packet. The
+// packet after one that completed a frame by packets in turn from its leader
+// or first data packet after its trailer, or by the answer to its leader,
+// decides whether those were the frame's own: the frame is held until then,
+// and delivered at a packet of another id, a copy out of turn or the
+// network's, other bytes at or before the one held, or a packet its held
+// leader does not announce; such a packet is placed again where it may be a new send's (not the
 // network's copy, or a leader whose stamp does not tell).
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
@@ -287,6 +288,17 @@ bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind, const 
     return total != o.f.total || (lastCame && expectedBytes(announced) != o.f.bytes);
 }
 
+// Whether packet `id` may be of the send that frame `f`'s leader announces.
+bool FrameAssembler::fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const
+{
+    const uint32_t total = f.leaderTotal;
+    if (kind == kLeader || total == 0)
+        return true;
+    if (kind == kTrailer)
+        return id + 1 == total;
+    return id + 1 < total && (id + 2 < total || uint64_t(id - 1) * payloadSize_ + length == expectedBytes(f));
+}
+
 // Packets with leader and trailer of an image of `bytes` that leader `body`
 // announces; 0 for other payload types.
 uint32_t FrameAssembler::packetsOf(const uint8_t* body, uint64_t bytes) const
@@ -311,6 +323,16 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         if (f >= below)
             break;
         moved[count++] = below = f;
+    }
+    // A leader that announces another shape than this packet shows was the
+    // frame's own: a frame held whole by it is delivered.
+    if (count > 0 && moved[count - 1] == 0 && !fitsLeader(o.f, id, kind, length)) {
+        if (--count == 0 && held_ == static_cast<int>(&o - open_.data())) {
+            const uint16_t blockId = o.f.blockId;
+            deliverHeld();
+            place(blockId, id, kind, timestamp, body, length);
+            return;
+        }
     }
     // So were copies in turn right before it: they are alike in both.
     if (copyRunOf_ == o.order && (lastCopy_ == id || lastCopy_ + 1 == id) && count == 0 && kind == kPayload) {

@@ -1037,6 +1037,20 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of changing size, one losing its leader, unanswered", c,
                         kEveryStamping, shots, 9, 1});
     }
+    // Single-frame snaps of three packets, each a row shorter or longer
+    // than the one before, the 4th and 5th losing their leader, answered at
+    // once: the 4th's answer announces another size than the 5th's data, so
+    // it is the 4th's own.
+    {
+        Camera c = camera(false, Answers::AtOnce);
+        c.payload = kJumboPackets;
+        std::vector<Shot> shots = snaps(10, 4, {0}, 3);
+        shots[4] = started(frame(1, {0}, 3));
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].height = c.height - uint32_t((n + 1) % 2);
+        rows.push_back({"single-frame snaps of changing size, the 4th and 5th losing their leader", c,
+                        kEveryStamping, shots, 10, 0});
+    }
     // Single-frame snaps without telling stamps, the 4th and 6th losing
     // their leader, answered at once: the next snap's leader, byte for byte
     // the answer, is its own.
