@@ -147,9 +147,10 @@ private:
     // repeat of this one.
     struct Given {
         uint32_t stamp = 0;  // its leader's, folded; 0: none came, or unstamped
-        uint32_t hash = 0;   // of its data; 0: not completed
+        uint32_t hash = 0;   // of its data, odd; kAskedNotWhole, kNotWhole: not completed
         uint32_t atMs = 0;   // when, in ms of the clock, odd; 0: never
     };
+    static constexpr uint32_t kAskedNotWhole = 0, kNotWhole = 2;
     struct OlderSend {
         Given given;
         uint16_t blockId = 0;
@@ -200,6 +201,7 @@ private:
     bool unlikeGiven(uint16_t blockId, uint64_t timestamp) const;
     bool unexplained(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;
+    bool unlikeEveryGiven(const Open& o) const;
     template <class Same>
     bool anyGiven(uint16_t blockId, Same same) const;
     void remember(const Open& o, bool whole);

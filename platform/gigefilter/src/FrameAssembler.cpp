@@ -155,7 +155,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   the sends given of the id, not asked of one, is a send's, signalled
 //   if it ends incomplete. A candidate is decided once, when it is whole:
 //   a repeat, dropped, only where its stamp and data hash are a send
-//   given's and the stamps tell; otherwise a new send, delivered, and the
+//   given's and the stamps tell, or where it holds but one packet not
+//   asked, unless its data is unlike every send given of the id and none
+//   of those awaits answers; otherwise a new send, delivered, and the
 //   camera beginning anew where its id does not come next in the run,
 //   after which frames of before may no longer ask: their answers would
 //   come from the new run's sends.
@@ -644,8 +646,8 @@ std::array<uint32_t, 5> FrameAssembler::leaderValues(const uint8_t* body)
 // vanishes; a new send that does not come next began a new run.
 void FrameAssembler::complete(Open& o)
 {
-    if (!o.send && o.fresh < 2) {
-        closeFrame(o);  // a copy and late answers, whole: a send given
+    if (!o.send && o.fresh < 2 && !unlikeEveryGiven(o)) {
+        closeFrame(o);  // a copy and late answers of a send given
         return;
     }
     if (o.f.reused) {
@@ -810,7 +812,7 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 bool FrameAssembler::unlikeGiven(uint16_t blockId, uint64_t timestamp) const
 {
     const Given* latest = givenRecently(blockId);
-    if (!latest || latest->hash == 0 || !stampTells(timestamp) || lateLeader(blockId))
+    if (!latest || !(latest->hash & 1) || !stampTells(timestamp) || lateLeader(blockId))
         return false;
     const uint32_t stamp = foldStamp(timestamp);
     return !anyGiven(blockId, [&](const Given& g) { return g.stamp == stamp; });
@@ -820,6 +822,14 @@ bool FrameAssembler::unlikeGiven(uint16_t blockId, uint64_t timestamp) const
 bool FrameAssembler::unexplained(const Open& o) const
 {
     return !o.send && o.f.leader && o.leaderUnlikeGiven;
+}
+
+// Whether candidate `o`, whole, holds other data than every send given of
+// its id, none of which awaits answers: no copies and answers of them.
+bool FrameAssembler::unlikeEveryGiven(const Open& o) const
+{
+    const uint32_t hash = o.hash | 1;
+    return !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == kAskedNotWhole || g.hash == hash; });
 }
 
 bool FrameAssembler::repeatOfGiven(const Open& o) const
@@ -848,7 +858,8 @@ void FrameAssembler::remember(const Open& o, bool whole)
         older_[olderNext_] = {slot, o.f.blockId};
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
-    slot = {foldStamp(o.f.leader ? o.f.timestamp : 0), whole ? o.hash | 1 : 0,
+    const bool asked = o.f.buffer >= 0 && !buffers_[size_t(o.f.buffer)].asked.empty();
+    slot = {foldStamp(o.f.leader ? o.f.timestamp : 0), whole ? o.hash | 1 : asked ? kAskedNotWhole : kNotWhole,
             static_cast<uint32_t>(now_ / 1000000) | 1};
     if (o.f.buffer >= 0)
         rememberAsked(o);

@@ -989,6 +989,17 @@ std::vector<Row> unusualSequences()
         rows.push_back({std::string("single-frame snaps of three packets, one losing its ") + (lost ? "data" : "leader"),
                         c, kEveryStamping, shots, 10, 0});
     }
+    // Single-frame snaps of three packets, the first losing its data and
+    // trailer, asked for and answered after a pause: the whole snaps after
+    // it, their data unlike every snap given, are no copies of its answers.
+    {
+        Camera c = camera(false, Answers::AtOnce);
+        c.payload = kJumboPackets;
+        std::vector<Shot> shots = snaps(10, 1, {1, 2}, 3);
+        shots.insert(shots.begin() + 1, wait(100 * kMs));
+        rows.push_back({"single-frame snaps of three packets, the first losing data and trailer", c, kEveryStamping,
+                        shots, 10, 0});
+    }
     // Single-frame snaps of three packets, the 2nd losing its leader, the
     // 5th its data, answered at once: the 2nd got the leader it asked for,
     // so the 5th's is no answer of it; two packets of three show a send.
