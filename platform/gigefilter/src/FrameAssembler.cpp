@@ -825,11 +825,13 @@ bool FrameAssembler::unexplained(const Open& o) const
 }
 
 // Whether candidate `o`, whole, holds other data than every send given of
-// its id, none of which awaits answers: no copies and answers of them.
+// its id, of which there are some and none awaits answers: no copies and
+// answers of them.
 bool FrameAssembler::unlikeEveryGiven(const Open& o) const
 {
     const uint32_t hash = o.hash | 1;
-    return !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == kAskedNotWhole || g.hash == hash; });
+    return givenRecently(o.f.blockId)
+           && !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == kAskedNotWhole || g.hash == hash; });
 }
 
 bool FrameAssembler::repeatOfGiven(const Open& o) const
