@@ -25,15 +25,19 @@ public:
 
     void clear();
     // Records `runs` asked of a frame of `blockId` at `at`, given without
-    // its leader where `leaderLacked`, no earlier than any record before;
-    // the oldest goes when more than `capacity` are kept.
-    void add(uint16_t blockId, int64_t at, const Run* runs, size_t count, bool leaderLacked = false);
+    // its leader where `leaderLacked`, given whole (every packet asked came)
+    // where `whole`, no earlier than any record before; the oldest goes when
+    // more than `capacity` are kept.
+    void add(uint16_t blockId, int64_t at, const Run* runs, size_t count, bool leaderLacked = false,
+             bool whole = false);
     // Forgets the records made before `at`.
     void forgetBefore(int64_t at);
     // Whether `blockId`'s record, made at `since` or later, holds packet `id`.
     bool has(uint16_t blockId, int64_t since, uint32_t id) const;
     // Whether that record asked for the leader of a frame given without it.
     bool leaderLacked(uint16_t blockId, int64_t since) const;
+    // Whether that record's frame was given whole: what it asked came.
+    bool whole(uint16_t blockId, int64_t since) const;
     bool empty() const { return live_ == 0; }
 
 private:
@@ -42,8 +46,9 @@ private:
         uint32_t runsFrom;  // serial of its first run
         uint16_t blockId;
         uint8_t runs;
-        bool leaderLacked;
+        uint8_t flags;  // kLeaderLacked, kWhole
     };
+    static constexpr uint8_t kLeaderLacked = 1, kWhole = 2;
     static constexpr uint32_t kUsed = 0x80000000u;  // in a table entry: the serial's record
 
     void dropOldest();

@@ -147,10 +147,9 @@ private:
     // repeat of this one.
     struct Given {
         uint32_t stamp = 0;  // its leader's, folded; 0: none came, or unstamped
-        uint32_t hash = 0;   // of its data, odd; kAskedNotWhole, kNotWhole: not completed
+        uint32_t hash = 0;   // of its data; 0: not completed
         uint32_t atMs = 0;   // when, in ms of the clock, odd; 0: never
     };
-    static constexpr uint32_t kAskedNotWhole = 0, kNotWhole = 2;
     struct OlderSend {
         Given given;
         uint16_t blockId = 0;
@@ -166,7 +165,7 @@ private:
     void place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     bool copyOf(const Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                 size_t length) const;
-    bool outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body) const;
+    bool outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body, size_t length) const;
     uint32_t packetsOf(const uint8_t* body, uint64_t bytes) const;
     bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
@@ -205,7 +204,7 @@ private:
     template <class Same>
     bool anyGiven(uint16_t blockId, Same same) const;
     void remember(const Open& o, bool whole);
-    void rememberAsked(const Open& o);
+    void rememberAsked(const Open& o, bool whole);
     bool lateAnswer(uint16_t blockId, uint32_t id) const;
     bool lateLeader(uint16_t blockId) const;
     // Records made since then are still kept: their answers may come.

@@ -156,20 +156,20 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   if it ends incomplete. A candidate is decided once, when it is whole:
 //   a repeat, dropped, only where its stamp and data hash are a send
 //   given's and the stamps tell, or where it holds but one packet not
-//   asked, unless its data is unlike every send given of the id and none
-//   of those awaits answers; otherwise a new send, delivered, and the
-//   camera beginning anew where its id does not come next in the run,
-//   after which frames of before may no longer ask: their answers would
-//   come from the new run's sends.
+//   asked, unless its data is unlike every send given of the id and the
+//   frame that asked last under it got its answers; otherwise a new send,
+//   delivered, and the camera beginning anew where its id does not come
+//   next in the run, after which frames of before may no longer ask: their
+//   answers would come from the new run's sends.
 // What was asked of a frame given and comes with no frame open under the id
 // is a late answer: it begins no frame, and a candidate it begins is no send
 // by it (a leader, only where that frame was given without its own: one
 // given with it had its answer). A packet is not the open frame's own where
 // it is a new send's: the frame holds that packet with other bytes; or it
-// lies past the frame's trailer or the size its leader announces, or is a
-// leader announcing another size; or, for a candidate, it is a copy of a
-// packet it holds, unasked, in turn from the leader or first data packet (a
-// new send of a still scene). A copy of an answer, of the trailer or of the
+// lies past the frame's trailer, past or short of the size its leader
+// announces, or is a leader announcing another size; or, for a candidate, it
+// is a copy of a packet it holds, unasked, in turn from the leader or first
+// data packet (a new send of a still scene). A copy of an answer, of the trailer or of the
 // packet just before is the network's. The frame ends; the holes it filled
 // last, in rising order below the packet (answers or not: a new send's
 // packets may fill what it asked for), and the copies just before it go with
@@ -234,7 +234,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 o.lastId = id;
             return;
         }
-        if (outOfShape(o, id, kind, body)) {
+        if (outOfShape(o, id, kind, body, length)) {
             newSend(o, id, kind, timestamp, body, length);
             return;
         }
@@ -271,15 +271,15 @@ bool FrameAssembler::copyOf(const Open& o, uint32_t id, uint8_t kind, uint64_t t
            && std::memcmp(buffers_[size_t(o.f.buffer)].data + offset, body, length) == 0;
 }
 
-// Whether packet `id` lies past what frame `o` is: past its trailer or the
-// size its leader announced, a trailer before data it holds, or a leader
-// announcing another size than its packets show.
-bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body) const
+// Whether packet `id` is not of what frame `o` is: past its trailer, past
+// or short of the size its leader announced, a trailer before data it
+// holds, or a leader announcing another size than its packets show.
+bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body, size_t length) const
 {
     if (kind == kTrailer)
-        return o.f.highest > id || (o.f.leaderTotal && id + 1 != o.f.leaderTotal);
+        return o.f.highest > id || !fitsLeader(o.f, id, kind, length);
     if (kind == kPayload)
-        return (o.f.trailer && id + 1 >= o.f.total) || (o.f.leaderTotal && id + 1 >= o.f.leaderTotal);
+        return (o.f.trailer && id + 1 >= o.f.total) || !fitsLeader(o.f, id, kind, length);
     Frame announced;
     const auto values = leaderValues(body);
     std::copy(values.begin(), values.end(), announced.values);
@@ -812,7 +812,7 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 bool FrameAssembler::unlikeGiven(uint16_t blockId, uint64_t timestamp) const
 {
     const Given* latest = givenRecently(blockId);
-    if (!latest || !(latest->hash & 1) || !stampTells(timestamp) || lateLeader(blockId))
+    if (!latest || latest->hash == 0 || !stampTells(timestamp) || lateLeader(blockId))
         return false;
     const uint32_t stamp = foldStamp(timestamp);
     return !anyGiven(blockId, [&](const Given& g) { return g.stamp == stamp; });
@@ -825,13 +825,13 @@ bool FrameAssembler::unexplained(const Open& o) const
 }
 
 // Whether candidate `o`, whole, holds other data than every send given of
-// its id, of which there are some and none awaits answers: no copies and
-// answers of them.
+// its id, where the frame that last asked under the id got what it asked:
+// no copies of those answers, nor late answers.
 bool FrameAssembler::unlikeEveryGiven(const Open& o) const
 {
     const uint32_t hash = o.hash | 1;
-    return givenRecently(o.f.blockId)
-           && !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == kAskedNotWhole || g.hash == hash; });
+    return asked_.whole(o.f.blockId, askedSince())
+           && !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; });
 }
 
 bool FrameAssembler::repeatOfGiven(const Open& o) const
@@ -860,14 +860,13 @@ void FrameAssembler::remember(const Open& o, bool whole)
         older_[olderNext_] = {slot, o.f.blockId};
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
-    const bool asked = o.f.buffer >= 0 && !buffers_[size_t(o.f.buffer)].asked.empty();
-    slot = {foldStamp(o.f.leader ? o.f.timestamp : 0), whole ? o.hash | 1 : asked ? kAskedNotWhole : kNotWhole,
+    slot = {foldStamp(o.f.leader ? o.f.timestamp : 0), whole ? o.hash | 1 : 0,
             static_cast<uint32_t>(now_ / 1000000) | 1};
     if (o.f.buffer >= 0)
-        rememberAsked(o);
+        rememberAsked(o, whole);
 }
 
-void FrameAssembler::rememberAsked(const Open& o)
+void FrameAssembler::rememberAsked(const Open& o, bool whole)
 {
     std::vector<uint32_t>& asked = buffers_[size_t(o.f.buffer)].asked;
     if (asked.empty())
@@ -895,7 +894,7 @@ void FrameAssembler::rememberAsked(const Open& o)
         runs[count++] = {id, id};
     }
     asked.clear();
-    asked_.add(o.f.blockId, now_, runs, count, !o.f.leader);
+    asked_.add(o.f.blockId, now_, runs, count, !o.f.leader, whole);
 }
 
 int64_t FrameAssembler::askedSince() const

@@ -19,13 +19,14 @@ struct Reference {
         int64_t at;
         std::vector<AskedRecords::Run> runs;
         bool leaderLacked;
+        bool whole;
     };
     size_t capacity;
     std::deque<Record> records;
 
-    void add(uint16_t blockId, int64_t at, std::vector<AskedRecords::Run> runs, bool leaderLacked)
+    void add(uint16_t blockId, int64_t at, std::vector<AskedRecords::Run> runs, bool leaderLacked, bool whole)
     {
-        records.push_back({blockId, at, std::move(runs), leaderLacked});
+        records.push_back({blockId, at, std::move(runs), leaderLacked, whole});
         while (records.size() > capacity)
             records.pop_front();
     }
@@ -53,6 +54,11 @@ struct Reference {
     {
         const Record* r = latest(blockId, since);
         return r && r->leaderLacked && has(blockId, since, 0);
+    }
+    bool whole(uint16_t blockId, int64_t since) const
+    {
+        const Record* r = latest(blockId, since);
+        return r && r->whole;
     }
 };
 
@@ -137,8 +143,9 @@ TEST(AskedRecords, AgreesWithAPlainListOfRecords)
                 }
                 const uint16_t blockId = anId();
                 const bool leaderLacked = random() % 2 == 0;
-                records.add(blockId, now, runs.data(), runs.size(), leaderLacked);
-                reference.add(blockId, now, runs, leaderLacked);
+                const bool whole = random() % 3 == 0;
+                records.add(blockId, now, runs.data(), runs.size(), leaderLacked, whole);
+                reference.add(blockId, now, runs, leaderLacked, whole);
             } else if (what == 6) {
                 const int64_t before = now - int64_t(random() % 200);
                 records.forgetBefore(before);
@@ -150,6 +157,8 @@ TEST(AskedRecords, AgreesWithAPlainListOfRecords)
                 ASSERT_EQ(records.has(blockId, since, id), reference.has(blockId, since, id))
                     << "capacity " << capacity << ", step " << step << ", block " << blockId << ", packet " << id;
                 ASSERT_EQ(records.leaderLacked(blockId, since), reference.leaderLacked(blockId, since))
+                    << "capacity " << capacity << ", step " << step << ", block " << blockId;
+                ASSERT_EQ(records.whole(blockId, since), reference.whole(blockId, since))
                     << "capacity " << capacity << ", step " << step << ", block " << blockId;
             }
             if (step % 1000 == 0) {

@@ -1062,6 +1062,35 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of changing size, the 4th and 5th losing their leader", c,
                         kEveryStamping, shots, 10, 0});
     }
+    // Single-frame snaps of three packets, each a row shorter or longer
+    // than the one before, the 4th losing its data, the 5th's data coming
+    // before its leader: shorter or longer than the 4th's leader announces,
+    // it is the 5th's.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.payload = kJumboPackets;
+        std::vector<Shot> shots = snaps(10, 4, {1}, 3);
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].height = c.height - uint32_t((n + 1) % 2);
+        shots[4].order = {1, 0, 2};
+        rows.push_back({"single-frame snaps of changing size, the 4th losing its data, the 5th's before its leader", c,
+                        kEveryStamping, shots, 9, 1});
+    }
+    // A frame of which only the trailer came, given up before its answers
+    // come, past the time-out; then the network's late copy of its trailer:
+    // whole, but of what it asked, so no new send.
+    {
+        Camera c = camera(false, Answers::PastTimeout);
+        c.payload = kJumboPackets;
+        std::vector<Shot> shots;
+        for (uint16_t n = 1; n <= 8; ++n)
+            shots.push_back(frame(n, n == 5 ? std::set<uint32_t>{0, 1} : std::set<uint32_t>{}, 3));
+        shots.front().start = true;
+        shots.push_back(wait(1500 * kMs));
+        shots.push_back(copyOf(4, 2));
+        rows.push_back({"a frame given up before its late answers, then a late copy of its trailer", c,
+                        kEveryStamping, shots, 7, 1});
+    }
     // Single-frame snaps without telling stamps, the 4th and 6th losing
     // their leader, answered at once: the next snap's leader, byte for byte
     // the answer, is its own.
