@@ -284,10 +284,12 @@ bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind, const 
     const auto values = leaderValues(body);
     std::copy(values.begin(), values.end(), announced.values);
     const uint32_t total = packetsOf(body, expectedBytes(announced));
-    if (!o.f.trailer || total == 0)
+    if (total == 0 || o.f.received == 0)
         return false;
-    const bool lastCame = total >= 3 && buffers_[size_t(o.f.buffer)].status[total - 2] > 0;
-    return total != o.f.total || (lastCame && expectedBytes(announced) != o.f.bytes);
+    if (o.f.trailer ? total != o.f.total : o.f.highest + 2 > total)
+        return true;  // its trailer, or data, elsewhere
+    const bool lastCame = total >= 3 && total - 2 < capacity_ && buffers_[size_t(o.f.buffer)].status[total - 2] > 0;
+    return lastCame && expectedBytes(announced) != o.f.bytes;
 }
 
 // Whether packet `id` may be of the send that frame `f`'s leader announces.

@@ -1192,6 +1192,33 @@ std::vector<Row> unusualSequences()
 }  // namespace
 
 // The unusual sequences, each with the count of frames it must give.
+// Snaps of three packets: of the second only its data comes; the third,
+// a row shorter, sends its leader and trailer before its data. That
+// leader announces another size than the data before it, so it begins the
+// third snap: no image of two snaps, nor under another snap's leader.
+TEST(CamerasAsTheyAre, LeaderAnnouncingAnotherSizeThanTheDataBeforeIt)
+{
+    for (Stamps stamps : kEveryStamping) {
+        SCOPED_TRACE(nameOf(stamps));
+        Rig rig(stamps, Answers::Never, 16, kWidth * kHeight, kJumboPackets, cameraTiming());
+        const Send first = rig.make(1), second = rig.make(1), third = rig.make(1, kHeight - 1);
+        rig.sendFrame(first);
+        rig.advance(10 * kMs);
+        rig.sendPacket(second, 1);
+        rig.advance(10 * kMs);
+        rig.sendFrame(third, std::vector<uint32_t>{0, 2, 1});
+        rig.settle();
+        std::vector<uint32_t> completed;
+        for (const Outcome& o : rig.outcomes) {
+            if (o.type != kEventFrameCompleted)
+                continue;
+            completed.push_back(o.serial);
+            EXPECT_EQ(o.leaderBytes, o.bytes) << o;
+        }
+        EXPECT_EQ(completed, (std::vector<uint32_t>{first.serial, third.serial}));
+    }
+}
+
 TEST(CamerasAsTheyAre, UnusualSequences)
 {
     for (const Row& row : unusualSequences()) {

@@ -919,6 +919,29 @@ TEST(FrameAssembly, StartsOfTransferLeaveRoomForFrameEvents)
     EXPECT_EQ(dropped, 0u);
 }
 
+// A leader announcing an image far larger than the buffers after the data
+// and trailer of its frame: nothing is read past what the frame holds, and
+// no image comes under that leader. (The camera, asked, sends the frame's
+// own leader.)
+TEST(FrameAssembly, LeaderOfAHugeImageAfterTheTrailer)
+{
+    Rig rig(Stamps::Each, Answers::AtOnce);
+    const Send sent = rig.make(1);
+    for (uint32_t id = 1; id < kPackets; ++id)
+        rig.sendPacket(sent, id);
+    Send huge = sent;
+    huge.width = huge.height = 65535;
+    rig.sendPacket(huge, 0);
+    rig.settle();
+    ASSERT_FALSE(rig.outcomes.empty());
+    for (const Outcome& o : rig.outcomes) {
+        if (o.type != kEventFrameCompleted)
+            continue;
+        EXPECT_EQ(o.serial, sent.serial) << o;
+        EXPECT_EQ(o.leaderBytes, o.bytes) << o;
+    }
+}
+
 // Two frames sent within an instant, the later one's leader first: the
 // earlier one begins behind the newest and, nothing being lost, nothing is
 // asked for.
