@@ -169,18 +169,19 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // lies past the frame's trailer, past or short of the size its leader
 // announces, or is a leader announcing another size; or, for a candidate, it
 // is a copy of a packet it holds, unasked, in turn from the leader or first
-// data packet (a new send of a still scene). A copy of an answer, of the trailer or of the
-// packet just before is the network's. The frame ends; the holes it filled
-// last, in rising order below the packet (answers or not: a new send's
-// packets may fill what it asked for), and the copies just before it go with
-// the new send; not a leader announcing another shape than the packet. The
-// packet after one that completed a frame by packets in turn from its leader
-// or first data packet after its trailer, or by the answer to its leader,
-// decides whether those were the frame's own: the frame is held until then,
-// and delivered at a packet of another id, a copy out of turn or the
-// network's, other bytes at or before the one held, or a packet its held
-// leader does not announce; such a packet is placed again where it may be a new send's (not the
-// network's copy, or a leader whose stamp does not tell).
+// data packet (a new send of a still scene). A copy of an answer, of the
+// trailer or of the packet just before is the network's. The frame ends; the
+// holes it filled last, in rising order below the packet (answers or not: a
+// new send's packets may fill what it asked for), and the copies just before
+// it go with the new send; not a leader announcing another shape than the
+// packet. The packet after one that completed a frame by packets in turn
+// from its leader or first data packet after its trailer, or by the answer
+// to its leader, decides whether those were the frame's own: the frame is
+// held until then, and delivered at a packet of another id, a copy out of
+// turn or the network's, other bytes at or before the one held, or a packet
+// its held leader does not announce; such a packet is placed again where it
+// may be a new send's (not the network's copy, or a leader whose stamp does
+// not tell).
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -288,7 +289,8 @@ bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind, const 
         return false;
     if (o.f.trailer ? total != o.f.total : o.f.highest + 2 > total)
         return true;  // its trailer, or data, elsewhere
-    const bool lastCame = total >= 3 && total - 2 < capacity_ && buffers_[size_t(o.f.buffer)].status[total - 2] > 0;
+    const bool lastCame =
+        total >= 3 && total - 2 < capacity_ && buffers_[size_t(o.f.buffer)].status[total - 2] > 0;
     return lastCame && expectedBytes(announced) != o.f.bytes;
 }
 
