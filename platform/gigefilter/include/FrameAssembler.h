@@ -139,6 +139,7 @@ private:
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
         uint32_t filledCount = 0;
+        uint32_t runFrom = 0;  // the first of the holes filled in turn up to the last filled
         uint32_t hash = 0;     // of its data, in any order
         int64_t due = std::numeric_limits<int64_t>::max();  // when its holes are next looked at
     };

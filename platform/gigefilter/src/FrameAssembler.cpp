@@ -330,10 +330,19 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             break;
         moved[count++] = below = f;
     }
+    // So do the ones before them where all filled holes in turn, from
+    // `spanFrom` up to the lowest moved: a new send's packets filling below
+    // a stray far ahead.
+    uint32_t spanFrom = kNone;
+    if (count == Open::kFilled && moved[0] - moved[count - 1] == count - 1 && o.runFrom < moved[count - 1])
+        spanFrom = o.runFrom;
+    const auto lowest = [&] { return spanFrom != kNone ? spanFrom : count > 0 ? moved[count - 1] : kNone; };
     // A leader that announces another shape than this packet shows was the
     // frame's own: a frame held whole by it is delivered.
-    if (count > 0 && moved[count - 1] == 0 && !fitsLeader(o.f, id, kind, length)) {
-        if (--count == 0 && held_ == static_cast<int>(&o - open_.data())) {
+    if (lowest() == 0 && !fitsLeader(o.f, id, kind, length)) {
+        if (spanFrom == 0)
+            spanFrom = moved[count - 1] > 1 ? 1 : kNone;
+        else if (--count == 0 && held_ == static_cast<int>(&o - open_.data())) {
             const uint16_t blockId = o.f.blockId;
             deliverHeld();
             place(blockId, id, kind, timestamp, body, length);
@@ -345,12 +354,13 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         for (uint32_t c = id; c-- > copyRunFrom_ && count < Open::kFilled;)
             moved[count++] = c;
     }
+    const uint32_t spanned = spanFrom != kNone ? moved[count - 1] - spanFrom : 0;
     const Frame before = o.f;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven;
     const int buffer = o.f.buffer;
     // A candidate shows a send only by what stays of it.
-    const bool leaderMoved = count > 0 && moved[count - 1] == 0;
-    const bool wasSend = o.send && (!o.f.reused || showsSend(o, o.f.received - count));
+    const bool leaderMoved = lowest() == 0;
+    const bool wasSend = o.send && (!o.f.reused || showsSend(o, o.f.received - count - spanned));
     if (leaderMoved) {
         o.f.leader = false;  // its abandoned event shows no other send's leader
         o.f.timestamp = 0;
@@ -364,8 +374,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     closeFrame(o);
     Open* n = begin(before.blockId, true, buffer);
     Buffer& b = buffers_[size_t(buffer)];
-    for (uint32_t i = count; i-- > 0;) {
-        const uint32_t m = moved[i];
+    for (uint32_t i = count + spanned; i-- > 0;) {
+        const uint32_t m = i < count ? moved[i] : spanFrom + (i - count);
         if (m == 0) {
             n->f.leader = true;
             n->f.timestamp = before.timestamp;
@@ -562,6 +572,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         o.afterFrom = kNone;
     o.lastId = id;
     if (answer || (f.received > 0 && id < f.highest)) {
+        if (o.filledCount == 0 || id != o.filled[(o.filledCount - 1) % Open::kFilled] + 1)
+            o.runFrom = id;
         o.filled[o.filledCount % Open::kFilled] = id;
         ++o.filledCount;
     } else {

@@ -1076,6 +1076,25 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of changing size, the 4th losing its data, the 5th's before its leader", c,
                         kEveryStamping, shots, 9, 1});
     }
+    // Restarted at once, the network's late copy of a packet far into the
+    // first run's frame 1 coming right before the new frame 1: the new
+    // frame's packets fill below that stray, which its own packet of that
+    // id then shows another send's. All the new frame's packets stay its
+    // own: nothing signalled.
+    {
+        Camera c = camera(false, Answers::AtOnce);
+        c.width = 320;
+        c.height = 240;
+        const uint32_t packets = (c.width * c.height + c.payload - 1) / c.payload + 2;
+        std::vector<Shot> shots;
+        for (int run = 0; run < 2; ++run)
+            for (uint16_t n = 1; n <= 3; ++n)
+                shots.push_back(frame(n, {}, packets));
+        shots[0].start = shots[3].start = true;
+        shots.insert(shots.begin() + 3, copyOf(0, packets - 10));
+        rows.push_back({"restarted at once, a late copy far into the first frame 1 right before the new one", c,
+                        kEveryStamping, shots, 6, 0});
+    }
     // A frame of which only the trailer came, given up before its answers
     // come, past the time-out; then the network's late copy of its trailer:
     // whole, but of what it asked, so no new send.
