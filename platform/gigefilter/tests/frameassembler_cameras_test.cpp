@@ -929,6 +929,25 @@ Camera camera(bool still, Answers answers)
     return c;
 }
 
+// Ten single-frame snaps of three packets (8,192-byte packets), each a row
+// shorter or longer than the one before, the `lossyAt`th losing `lost`.
+struct SnapsOfChangingSize {
+    Camera camera;
+    std::vector<Shot> shots;
+    SnapsOfChangingSize(Answers answers, int lossyAt, std::set<uint32_t> lost)
+        : camera(makeCamera(answers)), shots(snaps(10, lossyAt, std::move(lost), 3))
+    {
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].height = camera.height - uint32_t((n + 1) % 2);
+    }
+    static Camera makeCamera(Answers answers)
+    {
+        Camera c = ::camera(false, answers);
+        c.payload = kJumboPackets;
+        return c;
+    }
+};
+
 const std::vector<Stamps> kUnstampedAndRising = {Stamps::None, Stamps::Each};
 const std::vector<Stamps> kUnstampedOrFrozen = {Stamps::None, Stamps::Frozen};
 const std::vector<Stamps> kEveryStamping = {Stamps::Each, Stamps::None, Stamps::Frozen, Stamps::Coarse};
@@ -1034,47 +1053,32 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps, a snap's last data packet and trailer again after it",
                         camera(false, Answers::Never), kEveryStamping, shots, 10, 0});
     }
-    // Single-frame snaps of three packets, each a row shorter or longer
-    // than the one before, a snap losing its leader, unanswered, the next
-    // one's trailer before its data: the next snap's leader, announcing
-    // another size, is not the answer.
+    // Single-frame snaps of changing size, a snap losing its leader,
+    // unanswered, the next one's trailer before its data: the next snap's
+    // leader, announcing another size, is not the answer.
     {
-        Camera c = camera(false, Answers::Never);
-        c.payload = kJumboPackets;
-        std::vector<Shot> shots = snaps(10, 5, {0}, 3);
-        for (size_t n = 0; n < shots.size(); ++n)
-            shots[n].height = c.height - uint32_t((n + 1) % 2);
-        shots[5].order = {0, 2, 1};
-        rows.push_back({"single-frame snaps of changing size, one losing its leader, unanswered", c,
-                        kEveryStamping, shots, 9, 1});
+        SnapsOfChangingSize snaps(Answers::Never, 5, {0});
+        snaps.shots[5].order = {0, 2, 1};
+        rows.push_back({"single-frame snaps of changing size, one losing its leader, unanswered", snaps.camera,
+                        kEveryStamping, snaps.shots, 9, 1});
     }
-    // Single-frame snaps of three packets, each a row shorter or longer
-    // than the one before, the 4th and 5th losing their leader, answered at
-    // once: the 4th's answer announces another size than the 5th's data, so
-    // it is the 4th's own.
+    // Single-frame snaps of changing size, the 4th and 5th losing their
+    // leader, answered at once: the 4th's answer announces another size
+    // than the 5th's data, so it is the 4th's own.
     {
-        Camera c = camera(false, Answers::AtOnce);
-        c.payload = kJumboPackets;
-        std::vector<Shot> shots = snaps(10, 4, {0}, 3);
-        shots[4] = started(frame(1, {0}, 3));
-        for (size_t n = 0; n < shots.size(); ++n)
-            shots[n].height = c.height - uint32_t((n + 1) % 2);
-        rows.push_back({"single-frame snaps of changing size, the 4th and 5th losing their leader", c,
-                        kEveryStamping, shots, 10, 0});
+        SnapsOfChangingSize snaps(Answers::AtOnce, 4, {0});
+        snaps.shots[4].order = {1, 2};
+        rows.push_back({"single-frame snaps of changing size, the 4th and 5th losing their leader", snaps.camera,
+                        kEveryStamping, snaps.shots, 10, 0});
     }
-    // Single-frame snaps of three packets, each a row shorter or longer
-    // than the one before, the 4th losing its data, the 5th's data coming
-    // before its leader: shorter or longer than the 4th's leader announces,
-    // it is the 5th's.
+    // Single-frame snaps of changing size, the 4th losing its data, the
+    // 5th's data coming before its leader: shorter or longer than the 4th's
+    // leader announces, it is the 5th's.
     {
-        Camera c = camera(false, Answers::Never);
-        c.payload = kJumboPackets;
-        std::vector<Shot> shots = snaps(10, 4, {1}, 3);
-        for (size_t n = 0; n < shots.size(); ++n)
-            shots[n].height = c.height - uint32_t((n + 1) % 2);
-        shots[4].order = {1, 0, 2};
-        rows.push_back({"single-frame snaps of changing size, the 4th losing its data, the 5th's before its leader", c,
-                        kEveryStamping, shots, 9, 1});
+        SnapsOfChangingSize snaps(Answers::Never, 4, {1});
+        snaps.shots[4].order = {1, 0, 2};
+        rows.push_back({"single-frame snaps of changing size, the 4th losing its data, the 5th's before its leader",
+                        snaps.camera, kEveryStamping, snaps.shots, 9, 1});
     }
     // Restarted at once, the network's late copy of a packet far into the
     // first run's frame 1 coming right before the new frame 1: the new
