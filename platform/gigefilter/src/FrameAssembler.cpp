@@ -374,8 +374,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     closeFrame(o);
     Open* n = begin(before.blockId, true, buffer);
     Buffer& b = buffers_[size_t(buffer)];
-    for (uint32_t i = count + spanned; i-- > 0;) {
-        const uint32_t m = i < count ? moved[i] : spanFrom + (i - count);
+    for (uint32_t j = 0; j < spanned + count; ++j) {
+        const uint32_t m = j < spanned ? spanFrom + j : moved[count - 1 - (j - spanned)];  // rising
         if (m == 0) {
             n->f.leader = true;
             n->f.timestamp = before.timestamp;
