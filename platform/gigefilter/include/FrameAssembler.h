@@ -139,7 +139,7 @@ private:
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
         uint32_t filledCount = 0;
-        uint32_t runFrom = 0;  // the first of the holes filled in turn up to the last filled
+        uint32_t runFrom = 0;  // the first of the holes filled in rising order up to the last filled
         uint32_t hash = 0;     // of its data, in any order
         int64_t due = std::numeric_limits<int64_t>::max();  // when its holes are next looked at
     };
@@ -230,6 +230,7 @@ private:
     std::vector<int> freeSlots_;
     std::vector<int32_t> slotOf_;   // per block id: its open frame's slot, -1: none
     std::deque<Event> ready_;
+    std::vector<uint32_t> taken_;  // what a new send takes from the frame it ends
     std::deque<Handed> handed_;     // what frame events hold until released, in the order handed
     int held_ = -1;                 // a frame completed by a packet after its trailer: whole unless the next
                                     // packet of its id shows that packet a new send's

@@ -330,11 +330,11 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             break;
         moved[count++] = below = f;
     }
-    // So do the ones before them where all filled holes in turn, from
+    // So do the ones before them that filled holes in rising order, from
     // `spanFrom` up to the lowest moved: a new send's packets filling below
     // a stray far ahead.
     uint32_t spanFrom = kNone;
-    if (count == Open::kFilled && moved[0] - moved[count - 1] == count - 1 && o.runFrom < moved[count - 1])
+    if (count == Open::kFilled && o.runFrom < moved[count - 1])
         spanFrom = o.runFrom;
     const auto lowest = [&] { return spanFrom != kNone ? spanFrom : count > 0 ? moved[count - 1] : kNone; };
     // A leader that announces another shape than this packet shows was the
@@ -354,13 +354,19 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         for (uint32_t c = id; c-- > copyRunFrom_ && count < Open::kFilled;)
             moved[count++] = c;
     }
-    const uint32_t spanned = spanFrom != kNone ? moved[count - 1] - spanFrom : 0;
+    std::vector<uint32_t>& taken = taken_;  // rising
+    taken.clear();
+    for (uint32_t m = spanFrom; spanFrom != kNone && m < moved[count - 1]; ++m)
+        if (buffers_[size_t(o.f.buffer)].status[m] > 0)
+            taken.push_back(m);
+    for (uint32_t i = count; i-- > 0;)
+        taken.push_back(moved[i]);
     const Frame before = o.f;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven;
     const int buffer = o.f.buffer;
     // A candidate shows a send only by what stays of it.
     const bool leaderMoved = lowest() == 0;
-    const bool wasSend = o.send && (!o.f.reused || showsSend(o, o.f.received - count - spanned));
+    const bool wasSend = o.send && (!o.f.reused || showsSend(o, o.f.received - uint32_t(taken.size())));
     if (leaderMoved) {
         o.f.leader = false;  // its abandoned event shows no other send's leader
         o.f.timestamp = 0;
@@ -374,8 +380,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     closeFrame(o);
     Open* n = begin(before.blockId, true, buffer);
     Buffer& b = buffers_[size_t(buffer)];
-    for (uint32_t j = 0; j < spanned + count; ++j) {
-        const uint32_t m = j < spanned ? spanFrom + j : moved[count - 1 - (j - spanned)];  // rising
+    for (const uint32_t m : taken) {
         if (m == 0) {
             n->f.leader = true;
             n->f.timestamp = before.timestamp;
@@ -572,7 +577,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         o.afterFrom = kNone;
     o.lastId = id;
     if (answer || (f.received > 0 && id < f.highest)) {
-        if (o.filledCount == 0 || id != o.filled[(o.filledCount - 1) % Open::kFilled] + 1)
+        if (o.filledCount == 0 || id <= o.filled[(o.filledCount - 1) % Open::kFilled])
             o.runFrom = id;
         o.filled[o.filledCount % Open::kFilled] = id;
         ++o.filledCount;

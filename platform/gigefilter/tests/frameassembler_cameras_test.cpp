@@ -1080,12 +1080,12 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of changing size, the 4th losing its data, the 5th's before its leader",
                         snaps.camera, kEveryStamping, snaps.shots, 9, 1});
     }
-    // Restarted at once, the network's late copy of a packet far into the
-    // first run's frame 1 coming right before the new frame 1: the new
-    // frame's packets fill below that stray, which its own packet of that
-    // id then shows another send's. All the new frame's packets stay its
-    // own: nothing signalled.
-    {
+    // Restarted at once, the network's late copy of a packet well into the
+    // first run's frame 1 coming right before the new frame 1, which may
+    // lose a packet below it: the new frame's packets fill below that stray, which
+    // its own packet of that id then shows another send's. All the new
+    // frame's packets stay its own: nothing signalled.
+    for (const std::set<uint32_t>& lost : {std::set<uint32_t>{}, std::set<uint32_t>{11}}) {
         Camera c = camera(false, Answers::AtOnce);
         c.width = 320;
         c.height = 240;
@@ -1093,11 +1093,12 @@ std::vector<Row> unusualSequences()
         std::vector<Shot> shots;
         for (int run = 0; run < 2; ++run)
             for (uint16_t n = 1; n <= 3; ++n)
-                shots.push_back(frame(n, {}, packets));
+                shots.push_back(frame(n, run == 1 && n == 1 ? lost : std::set<uint32_t>{}, packets));
         shots[0].start = shots[3].start = true;
-        shots.insert(shots.begin() + 3, copyOf(0, packets - 10));
-        rows.push_back({"restarted at once, a late copy far into the first frame 1 right before the new one", c,
-                        kEveryStamping, shots, 6, 0});
+        shots.insert(shots.begin() + 3, copyOf(0, 23));
+        rows.push_back({std::string("restarted at once, a late copy well into the first frame 1 right before the new one")
+                            + (lost.empty() ? "" : ", which loses a packet"),
+                        c, kEveryStamping, shots, 6, 0});
     }
     // A frame of which only the trailer came, given up before its answers
     // come, past the time-out; then the network's late copy of its trailer:
