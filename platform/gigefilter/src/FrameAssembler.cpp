@@ -356,9 +356,11 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     }
     std::vector<uint32_t>& taken = taken_;  // rising
     taken.clear();
-    for (uint32_t m = spanFrom; spanFrom != kNone && m < moved[count - 1]; ++m)
-        if (buffers_[size_t(o.f.buffer)].status[m] > 0)
-            taken.push_back(m);
+    if (spanFrom != kNone) {
+        for (uint32_t m = spanFrom; m < moved[count - 1]; ++m)
+            if (buffers_[size_t(o.f.buffer)].status[m] > 0)
+                taken.push_back(m);
+    }
     for (uint32_t i = count; i-- > 0;)
         taken.push_back(moved[i]);
     const Frame before = o.f;

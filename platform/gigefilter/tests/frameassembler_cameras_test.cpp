@@ -929,22 +929,25 @@ Camera camera(bool still, Answers answers)
     return c;
 }
 
-// Ten single-frame snaps of three packets (8,192-byte packets), each a row
-// shorter or longer than the one before, the `lossyAt`th losing `lost`.
+// A camera of a moving scene sending 8,192-byte packets: a 64x64 frame in
+// three packets.
+Camera jumboCamera(Answers answers)
+{
+    Camera c = camera(false, answers);
+    c.payload = kJumboPackets;
+    return c;
+}
+
+// Ten single-frame snaps of three packets, each a row shorter or longer
+// than the one before, the `lossyAt`th losing `lost`.
 struct SnapsOfChangingSize {
     Camera camera;
     std::vector<Shot> shots;
     SnapsOfChangingSize(Answers answers, int lossyAt, std::set<uint32_t> lost)
-        : camera(makeCamera(answers)), shots(snaps(10, lossyAt, std::move(lost), 3))
+        : camera(jumboCamera(answers)), shots(snaps(10, lossyAt, std::move(lost), 3))
     {
         for (size_t n = 0; n < shots.size(); ++n)
             shots[n].height = camera.height - uint32_t((n + 1) % 2);
-    }
-    static Camera makeCamera(Answers answers)
-    {
-        Camera c = ::camera(false, answers);
-        c.payload = kJumboPackets;
-        return c;
     }
 };
 
@@ -1002,8 +1005,7 @@ std::vector<Row> unusualSequences()
     // its leader or its data, answered at once: two packets of three show
     // a send, asked for and delivered.
     for (uint32_t lost : {0u, 1u}) {
-        Camera c = camera(false, Answers::AtOnce);
-        c.payload = kJumboPackets;
+        const Camera c = jumboCamera(Answers::AtOnce);
         const std::vector<Shot> shots = snaps(10, 5, {lost}, 3);
         rows.push_back({std::string("single-frame snaps of three packets, one losing its ") + (lost ? "data" : "leader"),
                         c, kEveryStamping, shots, 10, 0});
@@ -1012,8 +1014,7 @@ std::vector<Row> unusualSequences()
     // trailer, asked for and answered after a pause: the whole snaps after
     // it, their data unlike every snap given, are no copies of its answers.
     {
-        Camera c = camera(false, Answers::AtOnce);
-        c.payload = kJumboPackets;
+        const Camera c = jumboCamera(Answers::AtOnce);
         std::vector<Shot> shots = snaps(10, 1, {1, 2}, 3);
         shots.insert(shots.begin() + 1, wait(100 * kMs));
         rows.push_back({"single-frame snaps of three packets, the first losing data and trailer", c, kEveryStamping,
@@ -1023,8 +1024,7 @@ std::vector<Row> unusualSequences()
     // 5th its data, answered at once: the 2nd got the leader it asked for,
     // so the 5th's is no answer of it; two packets of three show a send.
     {
-        Camera c = camera(false, Answers::AtOnce);
-        c.payload = kJumboPackets;
+        const Camera c = jumboCamera(Answers::AtOnce);
         std::vector<Shot> shots = snaps(10, 2, {0}, 3);
         shots[4] = started(frame(1, {1}, 3));
         rows.push_back({"single-frame snaps of three packets, the 2nd losing its leader, the 5th its data", c,
@@ -1082,9 +1082,9 @@ std::vector<Row> unusualSequences()
     }
     // Restarted at once, the network's late copy of a packet well into the
     // first run's frame 1 coming right before the new frame 1, which may
-    // lose a packet below it: the new frame's packets fill below that stray, which
-    // its own packet of that id then shows another send's. All the new
-    // frame's packets stay its own: nothing signalled.
+    // lose a packet below it: the new frame's packets fill below that
+    // stray, which its own packet of that id then shows another send's. All
+    // the new frame's packets stay its own: nothing signalled.
     for (const std::set<uint32_t>& lost : {std::set<uint32_t>{}, std::set<uint32_t>{11}}) {
         Camera c = camera(false, Answers::AtOnce);
         c.width = 320;
@@ -1104,8 +1104,7 @@ std::vector<Row> unusualSequences()
     // come, past the time-out; then the network's late copy of its trailer:
     // whole, but of what it asked, so no new send.
     {
-        Camera c = camera(false, Answers::PastTimeout);
-        c.payload = kJumboPackets;
+        const Camera c = jumboCamera(Answers::PastTimeout);
         std::vector<Shot> shots;
         for (uint16_t n = 1; n <= 8; ++n)
             shots.push_back(frame(n, n == 5 ? std::set<uint32_t>{0, 1} : std::set<uint32_t>{}, 3));
@@ -1215,7 +1214,6 @@ std::vector<Row> unusualSequences()
 
 }  // namespace
 
-// The unusual sequences, each with the count of frames it must give.
 // Snaps of three packets: of the second only its data comes; the third,
 // a row shorter, sends its leader and trailer before its data. That
 // leader announces another size than the data before it, so it begins the
@@ -1243,6 +1241,7 @@ TEST(CamerasAsTheyAre, LeaderAnnouncingAnotherSizeThanTheDataBeforeIt)
     }
 }
 
+// The unusual sequences, each with the count of frames it must give.
 TEST(CamerasAsTheyAre, UnusualSequences)
 {
     for (const Row& row : unusualSequences()) {
