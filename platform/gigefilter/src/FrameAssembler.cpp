@@ -180,8 +180,8 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // held until then, and delivered at a packet of another id, a copy out of
 // turn or the network's, other bytes at or before the one held, or a packet
 // its held leader does not announce; such a packet is placed again where it
-// may be a new send's (not the network's copy, or a leader whose stamp does
-// not tell).
+// may be a new send's (not the network's copy, or a leader whose stamp, on
+// a clock standing still or coarser than the frames, does not tell).
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -214,9 +214,10 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
                 // The held packet was the frame's own: no new send began
                 // with it. This one may begin one, unless the network's; a
-                // leader whose stamp tells nothing is any send's.
+                // leader whose stamp tells nothing, or that a coarse clock
+                // gives the next snap too, is any send's.
                 deliverHeld();
-                if (!copy || !network || (kind == kLeader && !stampTells(timestamp)))
+                if (!copy || !network || (kind == kLeader && (!stampTells(timestamp) || coarse_)))
                     place(blockId, id, kind, timestamp, body, length);
                 return;
             }

@@ -1114,15 +1114,15 @@ std::vector<Row> unusualSequences()
         rows.push_back({"a frame given up before its late answers, then a late copy of its trailer", c,
                         kEveryStamping, shots, 7, 1});
     }
-    // Single-frame snaps without telling stamps, the 4th and 6th losing
-    // their leader, answered at once: the next snap's leader, byte for byte
-    // the answer, is its own.
+    // Single-frame snaps without telling stamps, or of a clock coarser than
+    // the snaps, the 4th and 6th losing their leader, answered at once: the
+    // next snap's leader, byte for byte the answer, is its own.
     {
         std::vector<Shot> shots = snaps(10);
         shots[3] = started(frame(1, {0}));
         shots[5] = started(frame(1, {0}));
-        rows.push_back({"single-frame snaps without telling stamps, the 4th and 6th losing their leader",
-                        camera(false, Answers::AtOnce), kUnstampedOrFrozen, shots, 10, 0});
+        rows.push_back({"single-frame snaps whose stamps do not tell them apart, the 4th and 6th losing their leader",
+                        camera(false, Answers::AtOnce), {Stamps::None, Stamps::Frozen, Stamps::Coarse}, shots, 10, 0});
     }
     // Of a snap, and of a restart's first frame within the time-out, only
     // the leader comes: its stamp, unlike every send given of the id, shows
