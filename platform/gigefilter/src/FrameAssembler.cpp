@@ -156,11 +156,12 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   if it ends incomplete. A candidate is decided once, when it is whole:
 //   a repeat, dropped, only where its stamp and data hash are a send
 //   given's and the stamps tell, or where it holds but one packet not
-//   asked, unless its data is unlike every send given of the id and the
-//   frame that asked last under it got its answers; otherwise a new send,
-//   delivered, and the camera beginning anew where its id does not come
-//   next in the run, after which frames of before may no longer ask: their
-//   answers would come from the new run's sends.
+//   asked, unless its leader's stamp tells it from every send given of the
+//   id, or its data is unlike all of them and the frame that asked last
+//   under it got its answers; otherwise a new send, delivered, and the
+//   camera beginning anew where its id does not come next in the run, after
+//   which frames of before may no longer ask: their answers would come from
+//   the new run's sends.
 // What was asked of a frame given and comes with no frame open under the id
 // is a late answer: it begins no frame, and a candidate it begins is no send
 // by it (a leader, only where that frame was given without its own: one
@@ -670,7 +671,7 @@ std::array<uint32_t, 5> FrameAssembler::leaderValues(const uint8_t* body)
 // vanishes; a new send that does not come next began a new run.
 void FrameAssembler::complete(Open& o)
 {
-    if (!o.send && o.fresh < 2 && !unlikeEveryGiven(o)) {
+    if (!o.send && o.fresh < 2 && !unlikeEveryGiven(o) && !o.leaderUnlikeGiven) {
         closeFrame(o);  // a copy and late answers of a send given
         return;
     }

@@ -1020,6 +1020,21 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of three packets, the first losing data and trailer", c, kEveryStamping,
                         shots, 10, 0});
     }
+    // A still scene of three packets restarted at once, frame 3 of the first
+    // run losing data and trailer, answered at once: the new frame 3 comes
+    // whole within the time-out. Only its data falls where the old 3 asked,
+    // but its leader's stamp is no send's given: a send, delivered.
+    {
+        Camera c = jumboCamera(Answers::AtOnce);
+        c.still = true;
+        std::vector<Shot> shots;
+        for (int run = 0; run < 2; ++run)
+            for (uint16_t n = 1; n <= 5; ++n)
+                shots.push_back(frame(n, run == 0 && n == 3 ? std::set<uint32_t>{1, 2} : std::set<uint32_t>{}, 3));
+        shots[0].start = shots[5].start = true;
+        rows.push_back({"still scene of three packets restarted at once, the first 3 losing data and trailer", c,
+                        {Stamps::Each}, shots, 10, 0});
+    }
     // Single-frame snaps of three packets, the 2nd losing its leader, the
     // 5th its data, answered at once: the 2nd got the leader it asked for,
     // so the 5th's is no answer of it; two packets of three show a send.
