@@ -202,6 +202,7 @@ private:
     bool unexplained(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;
     bool unlikeEveryGiven(const Open& o) const;
+    bool askAgain(Open& o);
     template <class Same>
     bool anyGiven(uint16_t blockId, Same same) const;
     void remember(const Open& o, bool whole);
@@ -252,6 +253,8 @@ private:
     bool frozen_ = false;        // leaders of several frames in a row carry one stamp
     bool coarse_ = false;        // leaders of two frames in a row have carried one stamp
     uint64_t lastStamp_ = 0;
+    uint32_t lastWholeHash_ = 0;  // of the frame completed last
+    bool still_ = false;          // the last two frames completed hold one image: a still scene
     uint16_t lastStampId_ = 0;
     int sameStamps_ = 0;
     int shownBuffer_ = -1;

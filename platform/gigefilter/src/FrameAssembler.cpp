@@ -115,6 +115,8 @@ void FrameAssembler::destroyBuffers()
     nextSeq_ = 1;
     dropped_ = 0;
     stampsChange_ = false;
+    still_ = false;
+    lastWholeHash_ = 0;
     frozen_ = false;
     lastStamp_ = 0;
     lastStampId_ = 0;
@@ -162,27 +164,30 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   camera beginning anew where its id does not come next in the run, after
 //   which frames of before may no longer ask: their answers would come from
 //   the new run's sends.
-// What was asked of a frame given and comes with no frame open under the id
-// is a late answer: it begins no frame, and a candidate it begins is no send
-// by it (a leader, only where that frame was given without its own: one
-// given with it had its answer). A packet is not the open frame's own where
-// it is a new send's: the frame holds that packet with other bytes; or it
-// lies past the frame's trailer, past or short of the size its leader
-// announces, or is a leader announcing another size; or, for a candidate, it
-// is a copy of a packet it holds, unasked, in turn from the leader or first
-// data packet (a new send of a still scene). A copy of an answer, of the
-// trailer or of the packet just before is the network's. The frame ends; the
-// holes it filled last, in rising order below the packet (answers or not: a
-// new send's packets may fill what it asked for), and the copies just before
-// it go with the new send; not a leader announcing another shape than the
-// packet. The packet after one that completed a frame by packets in turn
-// from its leader or first data packet after its trailer, or by the answer
-// to its leader, decides whether those were the frame's own: the frame is
-// held until then, and delivered at a packet of another id, a copy out of
-// turn or the network's, other bytes at or before the one held, or a packet
-// its held leader does not announce; such a packet is placed again where it
-// may be a new send's (not the network's copy, or a leader whose stamp, on
-// a clock standing still or coarser than the frames, does not tell).
+// What was asked of a frame given and comes with no frame open under the id is
+// a late answer: it begins no frame, and a candidate it begins is no send by
+// it (a leader, only where that frame was given without its own: one given
+// with it had its answer). A whole frame whose leader's stamp shows a new
+// send, but whose data is a send given's while the scene is not still, asks
+// again for what came where a frame asked: those may be late copies of the
+// send given. A packet is not the open frame's own where it is a new send's:
+// the frame holds that packet with other bytes; or it lies past the frame's
+// trailer, past or short of the size its leader announces, or is a leader
+// announcing another size; or, for a candidate, it is a copy of a packet it
+// holds, unasked, in turn from the leader or first data packet (a new send of
+// a still scene). A copy of an answer, of the trailer or of the packet just
+// before is the network's. The frame ends; the holes it filled last, in rising
+// order below the packet (answers or not: a new send's packets may fill what
+// it asked for), and the copies just before it go with the new send; not a
+// leader announcing another shape than the packet. The packet after one that
+// completed a frame by packets in turn from its leader or first data packet
+// after its trailer, or by the answer to its leader, decides whether those
+// were the frame's own: the frame is held until then, and delivered at a
+// packet of another id, a copy out of turn or the network's, other bytes at or
+// before the one held, or a packet its held leader does not announce; such a
+// packet is placed again where it may be a new send's (not the network's copy,
+// or a leader whose stamp, on a clock standing still or coarser than the
+// frames, does not tell).
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -680,6 +685,8 @@ void FrameAssembler::complete(Open& o)
             closeFrame(o);
             return;
         }
+        if (askAgain(o))
+            return;
         if (!comesNext(o.f.blockId))
             beganAnew(o);
         if (o.f.leader) {
@@ -693,12 +700,48 @@ void FrameAssembler::complete(Open& o)
     o.f.finished = now_;
     takeSeq(o);
     remember(o, true);
+    still_ = (o.hash | 1) == lastWholeHash_;
+    lastWholeHash_ = o.hash | 1;
     const int buffer = o.f.buffer;
     if (push(kEventFrameCompleted, o.f))
         o.f.buffer = -1;  // the event holds it
     else
         o.f.buffer = buffer;
     closeFrame(o);
+}
+
+// Whole frame `o`, a new send by its leader's stamp, holds the data of a
+// send given: what of it came where a frame asked may be that send's late
+// answers or copies, not the new send's. Those are asked for again; what
+// comes as their answer stands.
+bool FrameAssembler::askAgain(Open& o)
+{
+    const uint32_t hash = o.hash | 1;
+    if (still_ || !o.f.leader || !unlikeGiven(o.f.blockId, o.f.timestamp)
+        || !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; }))
+        return false;
+    Buffer& b = buffers_[size_t(o.f.buffer)];
+    bool asked = false;
+    for (uint32_t id = 1; id + 1 < o.f.total; ++id) {
+        if (b.status[id] != kCame || !lateAnswer(o.f.blockId, id))
+            continue;
+        const uint64_t offset = uint64_t(id - 1) * payloadSize_;
+        const uint32_t share = static_cast<uint32_t>(std::min<uint64_t>(payloadSize_, o.f.bytes - offset));
+        o.hash -= shareHash(id, b.data + offset, share);
+        b.status[id] = kMissing;
+        --o.f.received;
+        const auto at = std::lower_bound(b.holes.begin(), b.holes.end(), id,
+                                         [](const Hole& h, uint32_t i) { return h.id < i; });
+        if (at == b.holes.end() || at->id != id)
+            b.holes.insert(at, {id, 0});
+        b.oldestUnasked = std::min(b.oldestUnasked, id);
+        asked = true;
+    }
+    if (asked) {
+        b.cursor = 0;
+        showSend(o);
+    }
+    return asked;
 }
 
 void FrameAssembler::deliverHeld()

@@ -1035,6 +1035,20 @@ std::vector<Row> unusualSequences()
         rows.push_back({"still scene of three packets restarted at once, the first 3 losing data and trailer", c,
                         {Stamps::Each}, shots, 10, 0});
     }
+    // A moving scene of three packets restarted at once, each run's frame 1
+    // losing its data, answered at once, and the network's late copy of the
+    // first frame 1's data before the new one: the new frame 1 does not take
+    // that copy for its own data but asks for it.
+    {
+        std::vector<Shot> shots;
+        for (int run = 0; run < 2; ++run)
+            for (uint16_t n = 1; n <= 5; ++n)
+                shots.push_back(frame(n, n == 1 ? std::set<uint32_t>{1} : std::set<uint32_t>{}, 3));
+        shots[0].start = shots[5].start = true;
+        shots.insert(shots.begin() + 5, copyOf(0, 1));
+        rows.push_back({"moving scene of three packets restarted at once, a late copy of the first frame 1's data",
+                        jumboCamera(Answers::AtOnce), {Stamps::Each}, shots, 10, 0});
+    }
     // Single-frame snaps of three packets, the 2nd losing its leader, the
     // 5th its data, answered at once: the 2nd got the leader it asked for,
     // so the 5th's is no answer of it; two packets of three show a send.
