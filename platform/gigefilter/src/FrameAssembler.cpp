@@ -181,13 +181,13 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // it asked for), and the copies just before it go with the new send; not a
 // leader announcing another shape than the packet. The packet after one that
 // completed a frame by packets in turn from its leader or first data packet
-// after its trailer, or by the answer to its leader, decides whether those
-// were the frame's own: the frame is held until then, and delivered at a
-// packet of another id, a copy out of turn or the network's, other bytes at or
-// before the one held, or a packet its held leader does not announce; such a
-// packet is placed again where it may be a new send's (not the network's copy,
-// or a leader whose stamp, on a clock standing still or coarser than the
-// frames, does not tell).
+// after its trailer (answers too, of a reused id), or by the answer to its
+// leader, decides whether those were the frame's own: the frame is held until
+// then, and delivered at a packet of another id, a copy out of turn or the
+// network's, other bytes at or before the one held, or a packet its held
+// leader does not announce; such a packet is placed again where it may be a
+// new send's (not the network's copy, or a leader whose stamp, on a clock
+// standing still or coarser than the frames, does not tell).
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -578,9 +578,10 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     }
     const bool answer = b.status[id] < 0;
     b.status[id] = answer ? kAnswered : kCame;
-    // Unasked packets in turn from the leader or first data packet after
-    // the trailer: a new send's, or the frame's own come late.
-    if (afterTrailer && !answer && (id <= 1 || (o.afterFrom != kNone && id == o.lastId + 1)))
+    // Packets in turn from the leader or first data packet after the
+    // trailer, unasked or, of a reused id, answers: a new send's (filling
+    // what was asked, where the camera does not answer), or the frame's own.
+    if (afterTrailer && (!answer || f.reused) && (id <= 1 || (o.afterFrom != kNone && id == o.lastId + 1)))
         o.afterFrom = std::min(o.afterFrom, id);
     else
         o.afterFrom = kNone;

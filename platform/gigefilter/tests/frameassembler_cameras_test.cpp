@@ -1001,6 +1001,20 @@ std::vector<Row> unusualSequences()
     rows.push_back({"single-frame, a snap losing data 2 and 3 unanswered, the next whole, still, stamps not its own",
                     camera(true, Answers::Never), kUnstampedOrFrozen,
                     snaps(20, 10, {2, 3}), 19, 1, false, true});
+    // Single-frame snaps, unanswered, the 4th losing its leader, the 5th its
+    // leader and first two data packets: the 6th's first packets, in turn,
+    // fill the 5th's holes, but the 6th's next packet shows them its own.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.width = 320;
+        c.height = 240;
+        const uint32_t packets = (c.width * c.height + c.payload - 1) / c.payload + 2;
+        std::vector<Shot> shots = snaps(10, 0, {}, packets);
+        shots[3] = started(frame(1, {0}, packets));
+        shots[4] = started(frame(1, {0, 1, 2}, packets));
+        rows.push_back({"single-frame snaps, unanswered, the 4th losing its leader, the 5th its first three packets", c,
+                        kEveryStamping, shots, 8, 2});
+    }
     // Single-frame snaps of three packets (8,192-byte packets), one losing
     // its leader or its data, answered at once: two packets of three show
     // a send, asked for and delivered.
