@@ -187,7 +187,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // network's, other bytes at or before the one held, or a packet its held
 // leader does not announce; such a packet is placed again where it may be a
 // new send's (not the network's copy, or a leader whose stamp, on a clock
-// standing still or coarser than the frames, does not tell).
+// standing still or coarser than the frames, does not tell). Of a reused id, a
+// trailer right after a leader that alone came after the frame's trailer is a
+// new send's: the leader and trailer of a send that lost its data.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -217,6 +219,14 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // answer, of the trailer or of the packet just before is the
             // network's.
             const bool network = status == kAnswered || kind == kTrailer || id == o.lastId;
+            if (slot == held_ && kind == kTrailer && heldId_ == 0 && o.afterFrom == 0 && o.filledCount == 1
+                && o.f.reused) {
+                // Its leader alone came after its trailer, and now a
+                // trailer again: a new send's leader and trailer, its data
+                // lost.
+                newSend(o, id, kind, timestamp, body, length);
+                return;
+            }
             if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
                 // The held packet was the frame's own: no new send began
                 // with it. This one may begin one, unless the network's; a

@@ -1024,6 +1024,23 @@ std::vector<Row> unusualSequences()
         rows.push_back({std::string("single-frame snaps of three packets, one losing its ") + (lost ? "data" : "leader"),
                         c, kEveryStamping, shots, 10, 0});
     }
+    // Single-frame snaps of three packets, unanswered, the 4th losing its
+    // leader, the 5th its data: the 5th's leader, after the 4th's trailer,
+    // completes the 4th, but the 5th's trailer then shows it the 5th's.
+    {
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        shots[3] = started(frame(1, {0}, 3));
+        shots[4] = started(frame(1, {1}, 3));
+        rows.push_back({"single-frame snaps of three packets, unanswered, the 4th losing its leader, the 5th its data",
+                        jumboCamera(Answers::Never), kEveryStamping, shots, 8, 2});
+        // Not where the network's late copy of the 3rd's trailer came
+        // before the 4th, whose data came before its leader.
+        std::vector<Shot> late = snaps(10, 0, {}, 3);
+        late[3].order = {1, 0, 2};
+        late.insert(late.begin() + 3, copyOf(2, 2));
+        rows.push_back({"single-frame snaps of three packets, a late copy of a trailer, then data before leader",
+                        jumboCamera(Answers::Never), kEveryStamping, late, 10, 0});
+    }
     // Single-frame snaps of three packets, the first losing its data and
     // trailer, asked for and answered after a pause: the whole snaps after
     // it, their data unlike every snap given, are no copies of its answers.
