@@ -155,12 +155,12 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   at a time). A lone stray or copy vanishes at the time-out; a leader
 //   right after a send given whole, its stamp telling and unlike those of
 //   the sends given of the id, not asked of one, is a send's, signalled
-//   if it ends incomplete. A candidate is decided once, when it is whole:
-//   a repeat, dropped, only where its stamp and data hash are a send
-//   given's and the stamps tell, or where it holds but one packet not
-//   asked, unless its leader's stamp tells it from every send given of the
-//   id, or its data is unlike all of them and the frame that asked last
-//   under it got its answers; otherwise a new send, delivered, and the
+//   if it ends incomplete. A candidate is decided once, when it is whole: a
+//   repeat, dropped, only where its stamp and data hash are a send given's and
+//   the stamps tell, or where it holds but one packet not asked, unless its
+//   leader's stamp tells it from every send given of the id, or its data is
+//   unlike all of them and the frame that asked last under it got its answers
+//   or its leader was asked of none; otherwise a new send, delivered, and the
 //   camera beginning anew where its id does not come next in the run, after
 //   which frames of before may no longer ask: their answers would come from
 //   the new run's sends.
@@ -904,12 +904,13 @@ bool FrameAssembler::unexplained(const Open& o) const
 }
 
 // Whether candidate `o`, whole, holds other data than every send given of
-// its id, where the frame that last asked under the id got what it asked:
-// no copies of those answers, nor late answers.
+// its id, where the frame that last asked under the id got what it asked
+// (no copies of those answers, nor late answers) or its leader was asked of
+// none: late answers with a stray leader are far rarer than a new send.
 bool FrameAssembler::unlikeEveryGiven(const Open& o) const
 {
     const uint32_t hash = o.hash | 1;
-    return asked_.whole(o.f.blockId, askedSince())
+    return (asked_.whole(o.f.blockId, askedSince()) || (o.f.leader && !lateLeader(o.f.blockId)))
            && !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; });
 }
 

@@ -1080,6 +1080,20 @@ std::vector<Row> unusualSequences()
         rows.push_back({"moving scene of three packets restarted at once, a late copy of the first frame 1's data",
                         jumboCamera(Answers::AtOnce), {Stamps::Each}, shots, 10, 0});
     }
+    // Frames of three packets, frame 3 losing data and trailer, the camera
+    // answering after the frame time-out, then starting again 300 ms on: the
+    // new frame 3, its leader asked of none and its data unlike every frame
+    // given, is a send, though its data falls where the old 3 asked.
+    {
+        std::vector<Shot> shots;
+        for (int run = 0; run < 2; ++run)
+            for (uint16_t n = 1; n <= 5; ++n)
+                shots.push_back(frame(n, run == 0 && n == 3 ? std::set<uint32_t>{1, 2} : std::set<uint32_t>{}, 3));
+        shots[0].start = shots[5].start = true;
+        shots.insert(shots.begin() + 5, wait(300 * kMs));
+        rows.push_back({"restarted after 300 ms, the first frame 3 losing data and trailer, answered past the time-out",
+                        jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 9, 1});
+    }
     // Single-frame snaps of three packets, the 2nd losing its leader, the
     // 5th its data, answered at once: the 2nd got the leader it asked for,
     // so the 5th's is no answer of it; two packets of three show a send.
