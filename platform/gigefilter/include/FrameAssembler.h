@@ -203,6 +203,7 @@ private:
     bool repeatOfGiven(const Open& o) const;
     bool unlikeEveryGiven(const Open& o) const;
     bool askAgain(Open& o);
+    bool newData(const Open& o) const;
     template <class Same>
     bool anyGiven(uint16_t blockId, Same same) const;
     void remember(const Open& o, bool whole);

@@ -150,20 +150,21 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   it is whole or its time runs out.
 // - An id given within the time-out, or far from the camera's run, begins a
 //   candidate that collects its packets like any frame but asks for nothing
-//   and shows nothing until it shows itself a send: three packets not asked
-//   of a frame given, or all but one (the network's copies come one or two
-//   at a time). A lone stray or copy vanishes at the time-out; a leader
-//   right after a send given whole, its stamp telling and unlike those of
-//   the sends given of the id, not asked of one, is a send's, signalled
-//   if it ends incomplete. A candidate is decided once, when it is whole: a
-//   repeat, dropped, only where its stamp and data hash are a send given's and
-//   the stamps tell, or where it holds but one packet not asked, unless its
-//   leader's stamp tells it from every send given of the id, or its data is
-//   unlike all of them and the frame that asked last under it got its answers
-//   or its leader was asked of none; otherwise a new send, delivered, and the
-//   camera beginning anew where its id does not come next in the run, after
-//   which frames of before may no longer ask: their answers would come from
-//   the new run's sends.
+//   and shows nothing until it shows itself a send: three packets not asked of
+//   a frame given, or all but one (the network's copies come one or two at a
+//   time), or its leader and all its data, unlike every send given (no answers
+//   due under the id, or its leader asked of none). A lone stray or copy
+//   vanishes at the time-out; a leader right after a send given whole, its
+//   stamp telling and unlike those of the sends given of the id, not asked of
+//   one, is a send's, signalled if it ends incomplete. A candidate is decided
+//   once, when it is whole: a repeat, dropped, only where its stamp and data
+//   hash are a send given's and the stamps tell, or where it holds but one
+//   packet not asked, unless its leader's stamp tells it from every send given
+//   of the id, or its data is unlike all of them and the frame that asked last
+//   under it got its answers or its leader was asked of none; otherwise a new
+//   send, delivered, and the camera beginning anew where its id does not come
+//   next in the run, after which frames of before may no longer ask: their
+//   answers would come from the new run's sends.
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer: it begins no frame, and a candidate it begins is no send by
 // it (a leader, only where that frame was given without its own: one given
@@ -609,7 +610,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     countIn(o, id);
     if (!o.send && !(kind == kLeader ? lateLeader(f.blockId) : lateAnswer(f.blockId, id)))
         ++o.fresh;
-    if (!o.send && showsSend(o, o.fresh))
+    if (!o.send && (showsSend(o, o.fresh) || newData(o)))
         showSend(o);
     if (f.trailer && f.received == f.total && f.highest < f.total) {
         // A frame completed by packets in turn after its trailer, or by an
@@ -654,6 +655,13 @@ bool FrameAssembler::showsSend(const Open& o, uint32_t count) const
 {
     const uint32_t total = o.f.trailer ? o.f.total : o.f.leaderTotal;
     return count >= kSendShown || (total && count + 1 >= total);
+}
+
+// Whether candidate `o` holds all its data, unlike every send given.
+bool FrameAssembler::newData(const Open& o) const
+{
+    const uint32_t total = o.f.trailer ? o.f.total : o.f.leaderTotal;
+    return o.f.leader && total > 2 && o.f.received - 1 - o.f.trailer == total - 2 && unlikeEveryGiven(o);
 }
 
 // Candidate `o` shows itself a send: it asks for what it misses.

@@ -1094,6 +1094,16 @@ std::vector<Row> unusualSequences()
         rows.push_back({"restarted after 300 ms, the first frame 3 losing data and trailer, answered past the time-out",
                         jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 9, 1});
     }
+    // Single-frame snaps of three packets, answered at once, the 3rd losing
+    // its data, the 6th its trailer: the 6th's leader and data, its data
+    // unlike every snap given, show a send, though its data falls where the
+    // 3rd asked. The 7th begins before its tail is due: signalled.
+    {
+        std::vector<Shot> shots = snaps(10, 3, {1}, 3);
+        shots[5] = started(frame(1, {2}, 3));
+        rows.push_back({"single-frame snaps of three packets, the 3rd losing its data, the 6th its trailer",
+                        jumboCamera(Answers::AtOnce), kEveryStamping, shots, 9, 1});
+    }
     // Single-frame snaps of three packets, the 2nd losing its leader, the
     // 5th its data, answered at once: the 2nd got the leader it asked for,
     // so the 5th's is no answer of it; two packets of three show a send.
