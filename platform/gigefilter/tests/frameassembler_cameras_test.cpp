@@ -938,6 +938,18 @@ Camera jumboCamera(Answers answers)
     return c;
 }
 
+// Two runs of frames 1..5 of three packets, the second begun anew at once,
+// frame `lossy` of run `run` (-1: of each run) losing `lost`.
+std::vector<Shot> twoRunsOfThree(int run, uint16_t lossy, const std::set<uint32_t>& lost)
+{
+    std::vector<Shot> shots;
+    for (int r = 0; r < 2; ++r)
+        for (uint16_t n = 1; n <= 5; ++n)
+            shots.push_back(frame(n, (run < 0 || run == r) && n == lossy ? lost : std::set<uint32_t>{}, 3));
+    shots[0].start = shots[5].start = true;
+    return shots;
+}
+
 // Ten single-frame snaps of three packets, each a row shorter or longer
 // than the one before, the `lossyAt`th losing `lost`.
 struct SnapsOfChangingSize {
@@ -1058,11 +1070,7 @@ std::vector<Row> unusualSequences()
     {
         Camera c = jumboCamera(Answers::AtOnce);
         c.still = true;
-        std::vector<Shot> shots;
-        for (int run = 0; run < 2; ++run)
-            for (uint16_t n = 1; n <= 5; ++n)
-                shots.push_back(frame(n, run == 0 && n == 3 ? std::set<uint32_t>{1, 2} : std::set<uint32_t>{}, 3));
-        shots[0].start = shots[5].start = true;
+        const std::vector<Shot> shots = twoRunsOfThree(0, 3, {1, 2});
         rows.push_back({"still scene of three packets restarted at once, the first 3 losing data and trailer", c,
                         {Stamps::Each}, shots, 10, 0});
     }
@@ -1071,11 +1079,7 @@ std::vector<Row> unusualSequences()
     // first frame 1's data before the new one: the new frame 1 does not take
     // that copy for its own data but asks for it.
     {
-        std::vector<Shot> shots;
-        for (int run = 0; run < 2; ++run)
-            for (uint16_t n = 1; n <= 5; ++n)
-                shots.push_back(frame(n, n == 1 ? std::set<uint32_t>{1} : std::set<uint32_t>{}, 3));
-        shots[0].start = shots[5].start = true;
+        std::vector<Shot> shots = twoRunsOfThree(-1, 1, {1});
         shots.insert(shots.begin() + 5, copyOf(0, 1));
         rows.push_back({"moving scene of three packets restarted at once, a late copy of the first frame 1's data",
                         jumboCamera(Answers::AtOnce), {Stamps::Each}, shots, 10, 0});
@@ -1085,11 +1089,7 @@ std::vector<Row> unusualSequences()
     // new frame 3, its leader asked of none and its data unlike every frame
     // given, is a send, though its data falls where the old 3 asked.
     {
-        std::vector<Shot> shots;
-        for (int run = 0; run < 2; ++run)
-            for (uint16_t n = 1; n <= 5; ++n)
-                shots.push_back(frame(n, run == 0 && n == 3 ? std::set<uint32_t>{1, 2} : std::set<uint32_t>{}, 3));
-        shots[0].start = shots[5].start = true;
+        std::vector<Shot> shots = twoRunsOfThree(0, 3, {1, 2});
         shots.insert(shots.begin() + 5, wait(300 * kMs));
         rows.push_back({"restarted after 300 ms, the first frame 3 losing data and trailer, answered past the time-out",
                         jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 9, 1});
