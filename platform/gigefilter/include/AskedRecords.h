@@ -25,17 +25,21 @@ public:
 
     void clear();
     // Records `runs` asked of a frame of `blockId` at `at`, given without
-    // its leader where `leaderLacked`, given whole (every packet asked came)
-    // where `whole`, no earlier than any record before; the oldest goes when
-    // more than `capacity` are kept.
-    void add(uint16_t blockId, int64_t at, const Run* runs, size_t count, bool leaderLacked = false,
+    // its leader where `leaderAnswers` (the late leaders that may answer it,
+    // at most 127), given whole (every packet asked came) where `whole`, no
+    // earlier than any record before; the oldest goes when more than
+    // `capacity` are kept.
+    void add(uint16_t blockId, int64_t at, const Run* runs, size_t count, unsigned leaderAnswers = 0,
              bool whole = false);
     // Forgets the records made before `at`.
     void forgetBefore(int64_t at);
     // Whether `blockId`'s record, made at `since` or later, holds packet `id`.
     bool has(uint16_t blockId, int64_t since, uint32_t id) const;
-    // Whether that record asked for the leader of a frame given without it.
+    // Whether that record asked for the leader of a frame given without it,
+    // and a late leader may still answer it.
     bool leaderLacked(uint16_t blockId, int64_t since) const;
+    // The same, and one such leader came.
+    bool takeLeader(uint16_t blockId, int64_t since);
     // Whether that record's frame was given whole: what it asked came.
     bool whole(uint16_t blockId, int64_t since) const;
     bool empty() const { return live_ == 0; }
@@ -46,13 +50,17 @@ private:
         uint32_t runsFrom;  // serial of its first run
         uint16_t blockId;
         uint8_t runs;
-        uint8_t flags;  // kLeaderLacked, kWhole
+        uint8_t flags;  // kWhole, and the late leaders it may take times kLeaderAnswer
     };
-    static constexpr uint8_t kLeaderLacked = 1, kWhole = 2;
+    static constexpr uint8_t kWhole = 1, kLeaderAnswer = 2;
     static constexpr uint32_t kUsed = 0x80000000u;  // in a table entry: the serial's record
 
     void dropOldest();
     const Record* latest(uint16_t blockId, int64_t since) const;
+    Record* latest(uint16_t blockId, int64_t since)
+    {
+        return const_cast<Record*>(static_cast<const AskedRecords*>(this)->latest(blockId, since));
+    }
     bool holds(const Record& r, uint32_t id) const;
     size_t home(uint16_t blockId) const { return blockId & (table_.size() - 1); }
     size_t find(uint16_t blockId) const;  // the table entry of its record, or the empty one it would take

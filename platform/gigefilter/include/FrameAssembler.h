@@ -136,6 +136,7 @@ private:
         uint32_t fresh = 0;    // packets not asked of a frame given
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
         bool leaderUnlikeGiven = false;  // a candidate's leader came unlike every send given of its id
+        bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
         uint32_t filledCount = 0;

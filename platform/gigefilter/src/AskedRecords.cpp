@@ -36,10 +36,11 @@ size_t AskedRecords::find(uint16_t blockId) const
     return i;
 }
 
-void AskedRecords::add(uint16_t blockId, int64_t at, const Run* runs, size_t count, bool leaderLacked, bool whole)
+void AskedRecords::add(uint16_t blockId, int64_t at, const Run* runs, size_t count, unsigned leaderAnswers,
+                       bool whole)
 {
     const uint32_t serial = firstRecord_ + uint32_t(records_.size());
-    const uint8_t flags = uint8_t((leaderLacked ? kLeaderLacked : 0) | (whole ? kWhole : 0));
+    const uint8_t flags = uint8_t(std::min(leaderAnswers, 127u) * kLeaderAnswer | (whole ? kWhole : 0));
     records_.push_back({at, firstRun_ + uint32_t(runs_.size()), blockId, uint8_t(count), flags});
     runs_.insert(runs_.end(), runs, runs + count);
     const size_t entry = find(blockId);
@@ -121,7 +122,16 @@ bool AskedRecords::has(uint16_t blockId, int64_t since, uint32_t id) const
 bool AskedRecords::leaderLacked(uint16_t blockId, int64_t since) const
 {
     const Record* r = latest(blockId, since);
-    return r && (r->flags & kLeaderLacked) && holds(*r, 0);
+    return r && r->flags >= kLeaderAnswer && holds(*r, 0);
+}
+
+bool AskedRecords::takeLeader(uint16_t blockId, int64_t since)
+{
+    Record* r = latest(blockId, since);
+    if (!r || r->flags < kLeaderAnswer || !holds(*r, 0))
+        return false;
+    r->flags = uint8_t(r->flags - kLeaderAnswer);
+    return true;
 }
 
 bool AskedRecords::whole(uint16_t blockId, int64_t since) const

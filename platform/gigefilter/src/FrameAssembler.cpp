@@ -167,30 +167,30 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   answers would come from the new run's sends.
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer: it begins no frame, and a candidate it begins is no send by
-// it (a leader, only where that frame was given without its own: one given
-// with it had its answer). A whole frame whose leader's stamp shows a new
-// send, but whose data is a send given's while the scene is not still, asks
-// again for what came where a frame asked: those may be late copies of the
-// send given. A packet is not the open frame's own where it is a new send's:
-// the frame holds that packet with other bytes; or it lies past the frame's
-// trailer, past or short of the size its leader announces, or is a leader
-// announcing another size; or, for a candidate, it is a copy of a packet it
-// holds, unasked, in turn from the leader or first data packet (a new send of
-// a still scene). A copy of an answer, of the trailer or of the packet just
-// before is the network's. The frame ends; the holes it filled last, in rising
-// order below the packet (answers or not: a new send's packets may fill what
-// it asked for), and the copies just before it go with the new send; not a
-// leader announcing another shape than the packet. The packet after one that
-// completed a frame by packets in turn from its leader or first data packet
-// after its trailer (answers too, of a reused id), or by the answer to its
-// leader, decides whether those were the frame's own: the frame is held until
-// then, and delivered at a packet of another id, a copy out of turn or the
-// network's, other bytes at or before the one held, or a packet its held
-// leader does not announce; such a packet is placed again where it may be a
-// new send's (not the network's copy, or a leader whose stamp, on a clock
-// standing still or coarser than the frames, does not tell). Of a reused id, a
-// trailer right after a leader that alone came after the frame's trailer is a
-// new send's: the leader and trailer of a send that lost its data.
+// it (a leader, only where that frame was given without its own, one for each
+// time it asked: one given with it had its answer). A whole frame whose
+// leader's stamp shows a new send, but whose data is a send given's while the
+// scene is not still, asks again for what came where a frame asked: those may
+// be late copies of the send given. A packet is not the open frame's own where
+// it is a new send's: the frame holds that packet with other bytes; or it lies
+// past the frame's trailer, past or short of the size its leader announces, or
+// is a leader announcing another size; or, for a candidate, it is a copy of a
+// packet it holds, unasked, in turn from the leader or first data packet (a
+// new send of a still scene). A copy of an answer, of the trailer or of the
+// packet just before is the network's. The frame ends; the holes it filled
+// last, in rising order below the packet (answers or not: a new send's packets
+// may fill what it asked for), and the copies just before it go with the new
+// send; not a leader announcing another shape than the packet. The packet
+// after one that completed a frame by packets in turn from its leader or first
+// data packet after its trailer (answers too, of a reused id), or by the
+// answer to its leader, decides whether those were the frame's own: the frame
+// is held until then, and delivered at a packet of another id, a copy out of
+// turn or the network's, other bytes at or before the one held, or a packet
+// its held leader does not announce; such a packet is placed again where it
+// may be a new send's (not the network's copy, or a leader whose stamp, on a
+// clock standing still or coarser than the frames, does not tell). Of a reused
+// id, a trailer right after a leader that alone came after the frame's trailer
+// is a new send's: the leader and trailer of a send that lost its data.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -608,7 +608,9 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     if (answer)
         ++f.resent;
     countIn(o, id);
-    if (!o.send && !(kind == kLeader ? lateLeader(f.blockId) : lateAnswer(f.blockId, id)))
+    if (kind == kLeader && !o.send)
+        o.leaderAnswers = asked_.takeLeader(f.blockId, askedSince());
+    if (!o.send && !(kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id)))
         ++o.fresh;
     if (!o.send && (showsSend(o, o.fresh) || newData(o)))
         showSend(o);
@@ -918,7 +920,7 @@ bool FrameAssembler::unexplained(const Open& o) const
 bool FrameAssembler::unlikeEveryGiven(const Open& o) const
 {
     const uint32_t hash = o.hash | 1;
-    return (asked_.whole(o.f.blockId, askedSince()) || (o.f.leader && !lateLeader(o.f.blockId)))
+    return (asked_.whole(o.f.blockId, askedSince()) || (o.f.leader && !o.leaderAnswers))
            && !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; });
 }
 
@@ -982,7 +984,9 @@ void FrameAssembler::rememberAsked(const Open& o, bool whole)
         runs[count++] = {id, id};
     }
     asked.clear();
-    asked_.add(o.f.blockId, now_, runs, count, !o.f.leader, whole);
+    // Each request for the leader may bring one late leader.
+    const int32_t leader = buffers_[size_t(o.f.buffer)].status[0];
+    asked_.add(o.f.blockId, now_, runs, count, o.f.leader ? 0u : unsigned(leader < 0 ? -leader : 1), whole);
 }
 
 int64_t FrameAssembler::askedSince() const
@@ -997,7 +1001,8 @@ bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id) const
 
 // Whether a leader of `blockId` may answer a request of a frame given
 // without its leader. One given with it had its answer: any other is a
-// send's, or the network's copy.
+// send's, or the network's copy. So is any beyond one a request: a candidate
+// takes one (`AskedRecords::takeLeader`) when its leader comes.
 bool FrameAssembler::lateLeader(uint16_t blockId) const
 {
     return asked_.leaderLacked(blockId, askedSince());

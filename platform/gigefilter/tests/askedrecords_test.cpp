@@ -18,15 +18,15 @@ struct Reference {
         uint16_t blockId;
         int64_t at;
         std::vector<AskedRecords::Run> runs;
-        bool leaderLacked;
+        unsigned leaderAnswers;
         bool whole;
     };
     size_t capacity;
     std::deque<Record> records;
 
-    void add(uint16_t blockId, int64_t at, std::vector<AskedRecords::Run> runs, bool leaderLacked, bool whole)
+    void add(uint16_t blockId, int64_t at, std::vector<AskedRecords::Run> runs, unsigned leaderAnswers, bool whole)
     {
-        records.push_back({blockId, at, std::move(runs), leaderLacked, whole});
+        records.push_back({blockId, at, std::move(runs), leaderAnswers, whole});
         while (records.size() > capacity)
             records.pop_front();
     }
@@ -53,7 +53,14 @@ struct Reference {
     bool leaderLacked(uint16_t blockId, int64_t since) const
     {
         const Record* r = latest(blockId, since);
-        return r && r->leaderLacked && has(blockId, since, 0);
+        return r && r->leaderAnswers > 0 && has(blockId, since, 0);
+    }
+    bool takeLeader(uint16_t blockId, int64_t since)
+    {
+        if (!leaderLacked(blockId, since))
+            return false;
+        --const_cast<Record*>(latest(blockId, since))->leaderAnswers;
+        return true;
     }
     bool whole(uint16_t blockId, int64_t since) const
     {
@@ -142,10 +149,16 @@ TEST(AskedRecords, AgreesWithAPlainListOfRecords)
                     id += 2;
                 }
                 const uint16_t blockId = anId();
-                const bool leaderLacked = random() % 2 == 0;
+                // Half of them given without their leader, answerable by a few.
+                const unsigned leaderAnswers = random() % 2 == 0 ? 0 : 1 + random() % 4;
                 const bool whole = random() % 3 == 0;
-                records.add(blockId, now, runs.data(), runs.size(), leaderLacked, whole);
-                reference.add(blockId, now, runs, leaderLacked, whole);
+                records.add(blockId, now, runs.data(), runs.size(), leaderAnswers, whole);
+                reference.add(blockId, now, runs, leaderAnswers, whole);
+            } else if (what == 7) {
+                const uint16_t blockId = aKeptId();
+                const int64_t since = now - int64_t(random() % 300);
+                ASSERT_EQ(records.takeLeader(blockId, since), reference.takeLeader(blockId, since))
+                    << "capacity " << capacity << ", step " << step << ", block " << blockId;
             } else if (what == 6) {
                 const int64_t before = now - int64_t(random() % 200);
                 records.forgetBefore(before);

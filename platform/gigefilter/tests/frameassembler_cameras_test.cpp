@@ -1094,6 +1094,17 @@ std::vector<Row> unusualSequences()
         rows.push_back({"restarted after 300 ms, the first frame 3 losing data and trailer, answered past the time-out",
                         jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 9, 1});
     }
+    // Single-frame snaps of three packets, the camera answering after the
+    // frame time-out, the 3rd losing its leader, the 8th its data: a request
+    // for a leader is answered by a leader or two, not by every snap's for
+    // seconds, so the 8th's leader and trailer show a send.
+    {
+        std::vector<Shot> shots = snaps(10, 3, {0}, 3);
+        shots[7] = started(frame(1, {1}, 3));
+        rows.push_back({"single-frame snaps of three packets, answered past the time-out, the 3rd losing its leader, "
+                        "the 8th its data",
+                        jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 8, 2});
+    }
     // Single-frame snaps of three packets, answered at once, the 3rd losing
     // its data, the 6th its trailer: the 6th's leader and data, its data
     // unlike every snap given, show a send, though its data falls where the
