@@ -57,10 +57,7 @@ private:
 
     void dropOldest();
     const Record* latest(uint16_t blockId, int64_t since) const;
-    Record* latest(uint16_t blockId, int64_t since)
-    {
-        return const_cast<Record*>(static_cast<const AskedRecords*>(this)->latest(blockId, since));
-    }
+    const Record* lacking(uint16_t blockId, int64_t since) const;  // latest, where a late leader may answer it
     bool holds(const Record& r, uint32_t id) const;
     size_t home(uint16_t blockId) const { return blockId & (table_.size() - 1); }
     size_t find(uint16_t blockId) const;  // the table entry of its record, or the empty one it would take

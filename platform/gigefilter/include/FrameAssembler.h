@@ -169,6 +169,7 @@ private:
                 size_t length) const;
     bool outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body, size_t length) const;
     uint32_t packetsOf(const uint8_t* body, uint64_t bytes) const;
+    uint32_t heldHash(const Buffer& b, uint32_t bytes, uint32_t id, uint32_t* end) const;
     bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     Open* begin(uint16_t blockId, bool reused, int buffer);
@@ -253,7 +254,7 @@ private:
     size_t queuedFrames_ = 0;  // frame events in ready_
     bool stampsChange_ = false;  // two leaders have carried different stamps
     bool frozen_ = false;        // leaders of several frames in a row carry one stamp
-    bool coarse_ = false;        // leaders of two frames in a row have carried one stamp
+    bool coarse_ = false;        // another send of an id completed under a stamp given: a clock coarser than the frames
     uint64_t lastStamp_ = 0;
     uint32_t lastWholeHash_ = 0;  // of the frame completed last
     bool still_ = false;          // the last two frames completed hold one image: a still scene

@@ -119,16 +119,22 @@ bool AskedRecords::has(uint16_t blockId, int64_t since, uint32_t id) const
     return r && holds(*r, id);
 }
 
-bool AskedRecords::leaderLacked(uint16_t blockId, int64_t since) const
+const AskedRecords::Record* AskedRecords::lacking(uint16_t blockId, int64_t since) const
 {
     const Record* r = latest(blockId, since);
-    return r && r->flags >= kLeaderAnswer && holds(*r, 0);
+    return r && r->flags >= kLeaderAnswer && holds(*r, 0) ? r : nullptr;
+}
+
+bool AskedRecords::leaderLacked(uint16_t blockId, int64_t since) const
+{
+    return lacking(blockId, since) != nullptr;
 }
 
 bool AskedRecords::takeLeader(uint16_t blockId, int64_t since)
 {
-    Record* r = latest(blockId, since);
-    if (!r || r->flags < kLeaderAnswer || !holds(*r, 0))
+    // The record lies in `records_`, which this may change.
+    Record* r = const_cast<Record*>(lacking(blockId, since));
+    if (!r)
         return false;
     r->flags = uint8_t(r->flags - kLeaderAnswer);
     return true;

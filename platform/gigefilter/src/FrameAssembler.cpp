@@ -411,10 +411,9 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             n->f.trailer = true;
             n->f.total = m + 1;
         } else {
-            const uint64_t offset = uint64_t(m - 1) * payloadSize_;
-            const uint32_t share = static_cast<uint32_t>(std::min<uint64_t>(payloadSize_, before.bytes - offset));
-            n->f.bytes = std::max<uint32_t>(n->f.bytes, static_cast<uint32_t>(offset + share));
-            n->hash += shareHash(m, b.data + offset, share);
+            uint32_t end = 0;
+            n->hash += heldHash(b, before.bytes, m, &end);
+            n->f.bytes = std::max(n->f.bytes, end);
         }
         b.status[m] = kCame;
         countIn(*n, m);
@@ -423,6 +422,16 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     if (wasSend)
         showSend(*n);
     store(*n, id, kind, timestamp, body, length);
+}
+
+// Data packet `id` as buffer `b` holds it, of a frame of `bytes`: its hash,
+// and in `*end` where it ends.
+uint32_t FrameAssembler::heldHash(const Buffer& b, uint32_t bytes, uint32_t id, uint32_t* end) const
+{
+    const uint64_t offset = uint64_t(id - 1) * payloadSize_;
+    const uint32_t share = static_cast<uint32_t>(std::min<uint64_t>(payloadSize_, bytes - offset));
+    *end = static_cast<uint32_t>(offset + share);
+    return shareHash(id, b.data + offset, share);
 }
 
 // The frame begun first of those open that `which` picks, and how many
@@ -746,9 +755,8 @@ bool FrameAssembler::askAgain(Open& o)
     for (uint32_t id = 1; id + 1 < o.f.total; ++id) {
         if (b.status[id] != kCame || !lateAnswer(o.f.blockId, id))
             continue;
-        const uint64_t offset = uint64_t(id - 1) * payloadSize_;
-        const uint32_t share = static_cast<uint32_t>(std::min<uint64_t>(payloadSize_, o.f.bytes - offset));
-        o.hash -= shareHash(id, b.data + offset, share);
+        uint32_t end = 0;
+        o.hash -= heldHash(b, o.f.bytes, id, &end);
         b.status[id] = kMissing;
         --o.f.received;
         const auto at = std::lower_bound(b.holes.begin(), b.holes.end(), id,
