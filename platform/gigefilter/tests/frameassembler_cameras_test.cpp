@@ -65,6 +65,9 @@ struct Camera {
     size_t appHolds = 0;
     int64_t holdNs = 0;
     int frames = 200;
+
+    // Packets of a frame `rows` high, leader and trailer with them.
+    uint32_t packets(uint32_t rows) const { return (width * rows + payload - 1) / payload + 2; }
 };
 
 std::string describe(const Camera& c)
@@ -762,7 +765,7 @@ std::vector<Shot> randomShots(std::mt19937& random, const Camera& c)
             inRun = 0;
         }
         const uint32_t height = c.sizes ? c.height - uint32_t(n % 3) : c.height;
-        const uint32_t packets = (c.width * height + c.payload - 1) / c.payload + 2;
+        const uint32_t packets = c.packets(height);
         std::set<uint32_t> lost;
         for (uint32_t p = 0; p < packets; ++p) {
             if (int(random() % 10000) >= c.lossPer10000)
@@ -901,7 +904,7 @@ Camera unanswering(int fps, uint32_t payload, size_t holds, int64_t holdNs)
 std::vector<Shot> everyNthLosingAPacket(const Camera& c, int every)
 {
     std::vector<Shot> shots;
-    const uint32_t packets = (c.width * c.height + c.payload - 1) / c.payload + 2;
+    const uint32_t packets = c.packets(c.height);
     for (int n = 1; n <= 300; ++n)
         shots.push_back(n % every == 0 ? frame(uint16_t(n), {1 + uint32_t(n) % (packets - 2)}, packets)
                                        : frame(uint16_t(n), {}, packets));
@@ -935,6 +938,15 @@ Camera jumboCamera(Answers answers)
 {
     Camera c = camera(false, answers);
     c.payload = kJumboPackets;
+    return c;
+}
+
+// A camera of a moving scene sending 320x240 frames: 55 packets.
+Camera largerCamera(Answers answers)
+{
+    Camera c = camera(false, answers);
+    c.width = 320;
+    c.height = 240;
     return c;
 }
 
@@ -1017,10 +1029,8 @@ std::vector<Row> unusualSequences()
     // leader and first two data packets: the 6th's first packets, in turn,
     // fill the 5th's holes, but the 6th's next packet shows them its own.
     {
-        Camera c = camera(false, Answers::Never);
-        c.width = 320;
-        c.height = 240;
-        const uint32_t packets = (c.width * c.height + c.payload - 1) / c.payload + 2;
+        const Camera c = largerCamera(Answers::Never);
+        const uint32_t packets = c.packets(c.height);
         std::vector<Shot> shots = snaps(10, 0, {}, packets);
         shots[3] = started(frame(1, {0}, packets));
         shots[4] = started(frame(1, {0, 1, 2}, packets));
@@ -1181,10 +1191,8 @@ std::vector<Row> unusualSequences()
     // stray, which its own packet of that id then shows another send's. All
     // the new frame's packets stay its own: nothing signalled.
     for (const std::set<uint32_t>& lost : {std::set<uint32_t>{}, std::set<uint32_t>{11}}) {
-        Camera c = camera(false, Answers::AtOnce);
-        c.width = 320;
-        c.height = 240;
-        const uint32_t packets = (c.width * c.height + c.payload - 1) / c.payload + 2;
+        const Camera c = largerCamera(Answers::AtOnce);
+        const uint32_t packets = c.packets(c.height);
         std::vector<Shot> shots;
         for (int run = 0; run < 2; ++run)
             for (uint16_t n = 1; n <= 3; ++n)
