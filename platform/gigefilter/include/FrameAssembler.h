@@ -137,6 +137,7 @@ private:
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
         bool leaderUnlikeGiven = false;  // a candidate's leader came unlike every send given of its id
         bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
+        bool dataUnlikeGiven = false;    // a candidate's data came whole, unlike every send given of its id
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
         uint32_t filledCount = 0;
@@ -206,6 +207,7 @@ private:
     bool unlikeEveryGiven(const Open& o) const;
     bool askAgain(Open& o);
     bool newData(const Open& o) const;
+    bool allDataNew(const Open& o) const;
     template <class Same>
     bool anyGiven(uint16_t blockId, Same same) const;
     void remember(const Open& o, bool whole);

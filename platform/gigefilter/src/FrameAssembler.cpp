@@ -621,6 +621,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         o.leaderAnswers = asked_.takeLeader(f.blockId, askedSince());
     if (!o.send && !(kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id)))
         ++o.fresh;
+    if (!o.send && !o.dataUnlikeGiven)
+        o.dataUnlikeGiven = o.fresh > 0 && allDataNew(o);
     if (!o.send && (showsSend(o, o.fresh) || newData(o)))
         showSend(o);
     if (f.trailer && f.received == f.total && f.highest < f.total) {
@@ -671,8 +673,15 @@ bool FrameAssembler::showsSend(const Open& o, uint32_t count) const
 // Whether candidate `o` holds all its data, unlike every send given.
 bool FrameAssembler::newData(const Open& o) const
 {
+    return o.f.leader && allDataNew(o);
+}
+
+// Whether candidate `o` holds all its data, with or without its leader,
+// unlike every send given.
+bool FrameAssembler::allDataNew(const Open& o) const
+{
     const uint32_t total = o.f.trailer ? o.f.total : o.f.leaderTotal;
-    return o.f.leader && total > 2 && o.f.received - 1 - o.f.trailer == total - 2 && unlikeEveryGiven(o);
+    return total > 2 && o.f.received - o.f.leader - o.f.trailer == total - 2 && unlikeEveryGiven(o);
 }
 
 // Candidate `o` shows itself a send: it asks for what it misses.
@@ -915,10 +924,13 @@ bool FrameAssembler::unlikeGiven(uint16_t blockId, uint64_t timestamp) const
     return !anyGiven(blockId, [&](const Given& g) { return g.stamp == stamp; });
 }
 
-// Whether candidate `o` holds a packet no send given explains.
+// Whether candidate `o` holds a packet no send given explains: a leader of a
+// stamp unlike theirs, or all its data, unlike theirs, with a packet no frame
+// asked. (Its data is judged when it came: a send given may since have
+// left the time-out.)
 bool FrameAssembler::unexplained(const Open& o) const
 {
-    return !o.send && o.f.leader && o.leaderUnlikeGiven;
+    return !o.send && ((o.f.leader && o.leaderUnlikeGiven) || o.dataUnlikeGiven);
 }
 
 // Whether candidate `o`, whole, holds other data than every send given of
