@@ -622,7 +622,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     if (!o.send && !(kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id)))
         ++o.fresh;
     if (!o.send && !o.dataUnlikeGiven)
-        o.dataUnlikeGiven = o.fresh > 0 && allDataNew(o);
+        o.dataUnlikeGiven = givenRecently(f.blockId) && allDataNew(o);
     if (!o.send && (showsSend(o, o.fresh) || newData(o)))
         showSend(o);
     if (f.trailer && f.received == f.total && f.highest < f.total) {
@@ -925,9 +925,9 @@ bool FrameAssembler::unlikeGiven(uint16_t blockId, uint64_t timestamp) const
 }
 
 // Whether candidate `o` holds a packet no send given explains: a leader of a
-// stamp unlike theirs, or all its data, unlike theirs, with a packet no frame
-// asked. (Its data is judged when it came: a send given may since have
-// left the time-out.)
+// stamp unlike theirs, or all its data, unlike theirs. Its data is judged
+// when it came, and only while a send of its id given within the time-out
+// is there to compare: late answers past it would look new.
 bool FrameAssembler::unexplained(const Open& o) const
 {
     return !o.send && ((o.f.leader && o.leaderUnlikeGiven) || o.dataUnlikeGiven);

@@ -1125,20 +1125,23 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of three packets, the 3rd losing its data, the 6th its trailer",
                         jumboCamera(Answers::AtOnce), kEveryStamping, shots, 9, 1});
     }
-    // Single-frame snaps, answered at once, the 3rd losing its first data
-    // packets, the 4th and 5th their leaders: the 4th's data, unlike every
-    // snap given, is a send's, though some of it falls where the 3rd asked.
-    // Without its leader it is signalled, not asked for: the leader that
-    // would come may be the next snap's own.
-    for (const bool jumbo : {true, false}) {
-        const std::set<uint32_t> data = jumbo ? std::set<uint32_t>{1} : std::set<uint32_t>{1, 2};
-        const uint32_t packets = jumbo ? 3 : kPackets;
-        std::vector<Shot> shots = snaps(10, 3, data, packets);
+    // Single-frame snaps, answered at once, the 3rd, after a pause longer
+    // than the frame time-out, losing packets after its leader, the 4th,
+    // after the 3rd was given, and 5th their leaders: the 4th's data, unlike
+    // every snap given, is a send's, though it, and its trailer, may fall
+    // where the 3rd asked. Without its leader it is signalled, not asked
+    // for: the leader that would come may be the next snap's own.
+    for (const auto& [packets, lost] : {std::pair<uint32_t, std::set<uint32_t>>{3, {1}},
+                                        {3, {1, 2}},
+                                        {kPackets, {1, 2}}}) {
+        std::vector<Shot> shots = snaps(10, 3, lost, packets);
         shots[3] = shots[4] = started(frame(1, {0}, packets));
-        rows.push_back({std::string("single-frame snaps of ") + (jumbo ? "three" : "five")
-                            + " packets, the 3rd losing its first data, the 4th and 5th their leaders",
-                        jumbo ? jumboCamera(Answers::AtOnce) : camera(false, Answers::AtOnce), kEveryStamping, shots,
-                        8, 2});
+        shots.insert(shots.begin() + 3, wait(100 * kMs));
+        shots.insert(shots.begin() + 2, wait(1500 * kMs));
+        rows.push_back({"single-frame snaps of " + std::to_string(packets) + " packets, the 3rd losing "
+                            + std::to_string(lost.size()) + " after its leader, the 4th and 5th their leaders",
+                        packets == 3 ? jumboCamera(Answers::AtOnce) : camera(false, Answers::AtOnce), kEveryStamping,
+                        shots, 8, 2});
     }
     // Single-frame snaps of three packets, the 2nd losing its leader, the
     // 5th its data, answered at once: the 2nd got the leader it asked for,
