@@ -136,6 +136,7 @@ private:
         uint32_t fresh = 0;    // packets not asked of a frame given
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
         bool leaderUnlikeGiven = false;  // a candidate's leader came unlike every send given of its id
+        bool leaderNew = false;          // the same, after a send given whole or not
         bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
         bool dataUnlikeGiven = false;    // a candidate's data came whole, unlike every send given of its id
         static constexpr uint32_t kFilled = 8;
@@ -149,7 +150,7 @@ private:
     // A send given under an id: what tells a later send of the id from a
     // repeat of this one.
     struct Given {
-        uint32_t stamp = 0;  // its leader's, folded; 0: none came, or unstamped
+        uint32_t leader = 0;  // its leader's mark (stamp, size); 0: none came
         uint32_t hash = 0;   // of its data; 0: not completed
         uint32_t atMs = 0;   // when, in ms of the clock, odd; 0: never
     };
@@ -201,7 +202,7 @@ private:
     void noteStamp(uint16_t blockId, uint64_t timestamp);
     bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
 
-    bool unlikeGiven(uint16_t blockId, uint64_t timestamp) const;
+    bool unlikeGiven(const Frame& f, bool afterWhole = true) const;
     bool unexplained(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;
     bool unlikeEveryGiven(const Open& o) const;

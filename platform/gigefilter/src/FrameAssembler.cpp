@@ -49,6 +49,16 @@ uint32_t foldStamp(uint64_t stamp)
     return stamp != 0 && folded == 0 ? 1 : folded;
 }
 
+// A leader in 32 bits, for telling leaders apart: its stamp and what it
+// announces (format, size, offsets); 0 only for none.
+uint32_t leaderMark(uint64_t stamp, const uint32_t* values)
+{
+    uint32_t mark = foldStamp(stamp);
+    for (int i = 0; i < 5; ++i)
+        mark = (mark ^ values[i]) * 0x9E3779B1u;
+    return mark == 0 ? 1 : mark;
+}
+
 // Data packet `id` known by a few of its bytes; a frame's hash is the sum
 // over its data packets, so the order they came in does not matter. Two
 // sends of a still scene hash alike; a repeat by the network always does.
@@ -154,13 +164,13 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   a frame given, or all but one (the network's copies come one or two at a
 //   time), or its leader and all its data, unlike every send given (no answers
 //   due under the id, or its leader asked of none). A lone stray or copy
-//   vanishes at the time-out; a leader right after a send given whole, its
-//   stamp telling and unlike those of the sends given of the id, not asked of
-//   one, is a send's, signalled if it ends incomplete. A candidate is decided
-//   once, when it is whole: a repeat, dropped, only where its stamp and data
-//   hash are a send given's and the stamps tell, or where it holds but one
-//   packet not asked, unless its leader's stamp tells it from every send given
-//   of the id, or its data is unlike all of them and the frame that asked last
+//   vanishes at the time-out; a leader unlike those of the sends given of the
+//   id (its stamp, or the size it announces), not asked of one, right after a
+//   send given whole or with its own trailer, is a send's, signalled if it
+//   ends incomplete. A candidate is decided once, when it is whole: a repeat,
+//   dropped, only where its leader and data hash are a send given's and the
+//   stamps tell, or where it holds but one packet not asked, unless its
+//   leader tells it from every send given of the id, or its data is unlike all of them and the frame that asked last
 //   under it got its answers or its leader was asked of none; otherwise a new
 //   send, delivered, and the camera beginning anew where its id does not come
 //   next in the run, after which frames of before may no longer ask: their
@@ -382,7 +392,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     for (uint32_t i = count; i-- > 0;)
         taken.push_back(moved[i]);
     const Frame before = o.f;
-    const bool leaderUnlikeGiven = o.leaderUnlikeGiven;
+    const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
     const int buffer = o.f.buffer;
     // A candidate shows a send only by what stays of it.
     const bool leaderMoved = lowest() == 0;
@@ -407,6 +417,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             std::copy(before.values, before.values + 5, n->f.values);
             n->f.leaderTotal = before.leaderTotal;
             n->leaderUnlikeGiven = leaderUnlikeGiven;
+            n->leaderNew = leaderNew;
         } else if (before.trailer && m + 1 == before.total) {
             n->f.trailer = true;
             n->f.total = m + 1;
@@ -575,7 +586,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         const auto values = leaderValues(body);
         std::copy(values.begin(), values.end(), f.values);
         f.leaderTotal = packetsOf(body, expectedBytes(f));
-        o.leaderUnlikeGiven = !o.send && unlikeGiven(f.blockId, timestamp);
+        o.leaderUnlikeGiven = !o.send && unlikeGiven(f);
+        o.leaderNew = !o.send && unlikeGiven(f, false);
         if (o.send && !f.reused)
             startOfTransfer(o);
         break;
@@ -732,8 +744,8 @@ void FrameAssembler::complete(Open& o)
             startOfTransfer(o);  // a repeat does not start one
             // Another send under a stamp given: a clock coarser than the
             // frames.
-            const uint32_t stamp = foldStamp(o.f.timestamp);
-            coarse_ = coarse_ || anyGiven(o.f.blockId, [&](const Given& g) { return g.stamp == stamp; });
+            const uint32_t mark = leaderMark(o.f.timestamp, o.f.values);
+            coarse_ = coarse_ || anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
         }
     }
     o.f.finished = now_;
@@ -756,7 +768,7 @@ void FrameAssembler::complete(Open& o)
 bool FrameAssembler::askAgain(Open& o)
 {
     const uint32_t hash = o.hash | 1;
-    if (still_ || !o.f.leader || !unlikeGiven(o.f.blockId, o.f.timestamp)
+    if (still_ || !o.f.leader || !unlikeGiven(o.f)
         || !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; }))
         return false;
     Buffer& b = buffers_[size_t(o.f.buffer)];
@@ -909,28 +921,31 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 // ---------------------------------------------------------------------------
 // Frames given.
 
-// Whether a leader of `blockId` stamped `timestamp`, come now, is no send
-// given's: its stamp tells and is unlike those of the sends given of the id
-// within the time-out, and it was not asked of one. Only right after a send
-// given whole: a flood of leaders, each stamped anew, shows no more sends
-// than the frame it ends; and of an id not given within the time-out, a
-// leader may be any earlier send's.
-bool FrameAssembler::unlikeGiven(uint16_t blockId, uint64_t timestamp) const
+// Whether leader `f`, come now, is no send given's: its mark (stamp and
+// size) is unlike those of the sends given of its id within the time-out,
+// and it was not asked of one; of an id not given within the time-out, a
+// leader may be any earlier send's. `afterWhole`: only right after a send
+// given whole, for a flood of leaders, each stamped anew, shows no more
+// sends than the frame it ends.
+bool FrameAssembler::unlikeGiven(const Frame& f, bool afterWhole) const
 {
-    const Given* latest = givenRecently(blockId);
-    if (!latest || latest->hash == 0 || !stampTells(timestamp) || lateLeader(blockId))
+    const Given* latest = givenRecently(f.blockId);
+    if (!latest || (afterWhole && latest->hash == 0) || lateLeader(f.blockId))
         return false;
-    const uint32_t stamp = foldStamp(timestamp);
-    return !anyGiven(blockId, [&](const Given& g) { return g.stamp == stamp; });
+    const uint32_t mark = leaderMark(f.timestamp, f.values);
+    return !anyGiven(f.blockId, [&](const Given& g) { return g.leader == mark; });
 }
 
-// Whether candidate `o` holds a packet no send given explains: a leader of a
-// stamp unlike theirs, or all its data, unlike theirs. Its data is judged
-// when it came, and only while a send of its id given within the time-out
-// is there to compare: late answers past it would look new.
+// Whether candidate `o` holds a packet no send given explains: a leader
+// unlike theirs, come right after a send given whole or ended by its own
+// trailer (a send's two ends, where a flood brings leaders alone), or all
+// its data, unlike theirs. Its data is judged when it came, and only while
+// a send of its id given within the time-out is there to compare: late
+// answers past it would look new.
 bool FrameAssembler::unexplained(const Open& o) const
 {
-    return !o.send && ((o.f.leader && o.leaderUnlikeGiven) || o.dataUnlikeGiven);
+    const bool newLeader = o.leaderUnlikeGiven || (o.leaderNew && o.f.trailer);
+    return !o.send && ((o.f.leader && newLeader) || o.dataUnlikeGiven);
 }
 
 // Whether candidate `o`, whole, holds other data than every send given of
@@ -948,8 +963,8 @@ bool FrameAssembler::repeatOfGiven(const Open& o) const
 {
     if (!o.f.leader || !stampTells(o.f.timestamp))
         return false;
-    const uint32_t stamp = foldStamp(o.f.timestamp), hash = o.hash | 1;
-    return anyGiven(o.f.blockId, [&](const Given& g) { return g.stamp == stamp && g.hash == hash; });
+    const uint32_t mark = leaderMark(o.f.timestamp, o.f.values), hash = o.hash | 1;
+    return anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark && g.hash == hash; });
 }
 
 template <class Same>
@@ -970,7 +985,7 @@ void FrameAssembler::remember(const Open& o, bool whole)
         older_[olderNext_] = {slot, o.f.blockId};
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
-    slot = {foldStamp(o.f.leader ? o.f.timestamp : 0), whole ? o.hash | 1 : 0,
+    slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, whole ? o.hash | 1 : 0,
             static_cast<uint32_t>(now_ / 1000000) | 1};
     if (o.f.buffer >= 0)
         rememberAsked(o, whole);

@@ -1203,6 +1203,28 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of changing size, the 4th losing its data, the 5th's before its leader",
                         snaps.camera, kEveryStamping, snaps.shots, 9, 1});
     }
+    // Single-frame snaps of three packets, answered at once, the 3rd losing
+    // its trailer, the 5th, of a size no snap had, its data: the 5th's
+    // leader, though its stamp may tell nothing, is no send's given, and
+    // with its trailer, where the 3rd asked, it is signalled.
+    {
+        std::vector<Shot> shots = snaps(10, 3, {2}, 3);
+        shots[4] = started(frame(1, {1}, 3));
+        shots[4].height = 62;
+        shots.insert(shots.begin() + 3, wait(100 * kMs));  // the 3rd's tail is due
+        rows.push_back({"single-frame snaps of three packets, the 3rd losing its trailer, the 5th, of a new size, "
+                        "its data",
+                        jumboCamera(Answers::AtOnce), kEveryStamping, shots, 9, 1});
+    }
+    // Single-frame snaps, answered at once, the 3rd and 4th losing their
+    // data: each leader, stamped anew, and trailer are a send's, signalled,
+    // though the send before was not given whole.
+    {
+        std::vector<Shot> shots = snaps(10);
+        shots[2] = shots[3] = started(frame(1, {1, 2, 3}));
+        rows.push_back({"single-frame snaps, the 3rd and 4th losing their data", camera(false, Answers::AtOnce),
+                        {Stamps::Each}, shots, 8, 2});
+    }
     // Restarted at once, the network's late copy of a packet well into the
     // first run's frame 1 coming right before the new frame 1, which may
     // lose a packet below it: the new frame's packets fill below that
