@@ -123,6 +123,15 @@ private:
         std::vector<int32_t> shown;   // what the library counts down: 1 but for a run shown
     };
 
+    // Data packets known by their hashes in a Bloom filter: a frame of a few
+    // packets is told exactly, a large one fills it and matches any packet.
+    struct DataSeen {
+        static constexpr uint32_t kWords = 8;
+        uint64_t bits[kWords] = {};
+        void add(uint32_t hash);
+        bool mayHold(uint32_t hash) const;
+    };
+
     // A frame being received.
     struct Open {
         Frame f;
@@ -139,12 +148,21 @@ private:
         bool leaderNew = false;          // the same, after a send given whole or not
         bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
         bool dataUnlikeGiven = false;    // a candidate's data came whole, unlike every send given of its id
+        bool packetUnlikeGiven = false;  // a candidate holds a data packet, not asked, that no send given held
+        DataSeen data;                   // its data packets
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
         uint32_t filledCount = 0;
         uint32_t runFrom = 0;  // the first of the holes filled in rising order up to the last filled
         uint32_t hash = 0;     // of its data, in any order
         int64_t due = std::numeric_limits<int64_t>::max();  // when its holes are next looked at
+    };
+
+    // The data packets of a send given lately.
+    struct SentData {
+        uint16_t blockId = 0;
+        uint32_t atMs = 0;  // as in `Given`
+        DataSeen data;
     };
 
     // A send given under an id: what tells a later send of the id from a
@@ -206,6 +224,9 @@ private:
     bool unexplained(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;
     bool unlikeEveryGiven(const Open& o) const;
+    bool unlikeGivenPacket(uint16_t blockId, uint32_t id, uint32_t hash) const;
+    bool heldByGiven(uint16_t blockId, uint32_t hash) const;
+    bool holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const;
     bool askAgain(Open& o);
     bool newData(const Open& o) const;
     bool allDataNew(const Open& o) const;
@@ -217,7 +238,7 @@ private:
     bool lateLeader(uint16_t blockId) const;
     // Records made since then are still kept: their answers may come.
     int64_t askedSince() const;
-    bool recent(const Given& g) const;
+    bool recent(uint32_t atMs) const;
     const Given* givenRecently(uint16_t blockId) const;
 
     uint32_t knownTotal(const Open& o) const;
@@ -243,6 +264,8 @@ private:
                                     // packet of its id shows that packet a new send's
     std::vector<Given> given_;      // per id: the latest send given
     std::vector<OlderSend> older_;  // sends given before the latest of their id, a ring
+    std::vector<SentData> sent_;    // the data of the sends given last, a ring
+    size_t sentNext_ = 0;
     size_t olderNext_ = 0;
     AskedRecords asked_;    // what was asked of the frames given, kept as long as answers may come
     uint16_t newestId_ = 0;  // of the run the camera is in; 0: none yet

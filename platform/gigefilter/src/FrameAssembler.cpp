@@ -103,6 +103,7 @@ void FrameAssembler::createBuffers(uint8_t* memory, uint32_t count, uint32_t siz
     slotOf_.assign(65536, -1);
     given_.assign(65536, Given{});
     older_.assign(kOlderSends, OlderSend{});
+    sent_.assign(kOlderSends + 1, SentData{});
 }
 
 void FrameAssembler::destroyBuffers()
@@ -119,6 +120,8 @@ void FrameAssembler::destroyBuffers()
     given_.clear();
     older_.clear();
     olderNext_ = 0;
+    sent_.clear();
+    sentNext_ = 0;
     asked_.clear();
     newestId_ = 0;
     begins_ = 0;
@@ -164,14 +167,18 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   a frame given, or all but one (the network's copies come one or two at a
 //   time), or its leader and all its data, unlike every send given (no answers
 //   due under the id, or its leader asked of none). A lone stray or copy
-//   vanishes at the time-out; a leader unlike those of the sends given of the
-//   id (its stamp, or the size it announces), not asked of one, right after a
-//   send given whole or with its own trailer, is a send's, signalled if it
-//   ends incomplete. A candidate is decided once, when it is whole: a repeat,
-//   dropped, only where its leader and data hash are a send given's and the
-//   stamps tell, or where it holds but one packet not asked, unless its
-//   leader tells it from every send given of the id, or its data is unlike all of them and the frame that asked last
-//   under it got its answers or its leader was asked of none; otherwise a new
+//   vanishes at the time-out; these are a send's, signalled if it ends
+//   incomplete: a leader unlike those of the sends given of the id (its
+//   stamp, or the size it announces), not asked of one, right after a send
+//   given whole or with its own trailer; a data packet not asked that no
+//   send given of the id held (known by a filter of the data of the last
+//   sends given), also where it stays after a new send took the packets by
+//   which its frame showed a send. A candidate is decided once, when it is
+//   whole: a repeat, dropped, only where its leader and data hash are a send
+//   given's and the stamps tell, or where it holds but one packet not asked,
+//   unless its leader tells it from every send given of the id, or its data
+//   is unlike all of them and the frame that asked last under it got its
+//   answers or its leader was asked of none; otherwise a new
 //   send, delivered, and the camera beginning anew where its id does not come
 //   next in the run, after which frames of before may no longer ask: their
 //   answers would come from the new run's sends.
@@ -401,7 +408,10 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         o.f.leader = false;  // its abandoned event shows no other send's leader
         o.f.timestamp = 0;
     }
-    if (wasSend || unexplained(o)) {
+    if (o.packetUnlikeGiven)
+        o.packetUnlikeGiven = holdsUnlikeGiven(o, buffers_[size_t(buffer)], taken);
+    // Of one that showed a send by the packets taken, what stays may still.
+    if (wasSend || unexplained(o) || (o.f.reused && o.packetUnlikeGiven)) {
         remember(o, false);
         o.f.buffer = -1;
         signalAbandoned(o);
@@ -423,7 +433,9 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             n->f.total = m + 1;
         } else {
             uint32_t end = 0;
-            n->hash += heldHash(b, before.bytes, m, &end);
+            const uint32_t share = heldHash(b, before.bytes, m, &end);
+            n->hash += share;
+            n->data.add(share);
             n->f.bytes = std::max(n->f.bytes, end);
         }
         b.status[m] = kCame;
@@ -579,6 +591,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     Frame& f = o.f;
     Buffer& b = buffers_[size_t(f.buffer)];
     const bool afterTrailer = f.trailer && kind != kTrailer;
+    uint32_t share = 0;
     switch (kind) {
     case kLeader: {
         f.leader = true;
@@ -604,7 +617,9 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         }
         std::memcpy(b.data + offset, body, length);
         f.bytes = std::max<uint32_t>(f.bytes, static_cast<uint32_t>(offset + length));
-        o.hash += shareHash(id, body, length);
+        share = shareHash(id, body, length);
+        o.hash += share;
+        o.data.add(share);
         break;
     }
     }
@@ -633,6 +648,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         o.leaderAnswers = asked_.takeLeader(f.blockId, askedSince());
     if (!o.send && !(kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id)))
         ++o.fresh;
+    if (!o.send && kind == kPayload && unlikeGivenPacket(f.blockId, id, share))
+        o.packetUnlikeGiven = true;
     if (!o.send && !o.dataUnlikeGiven)
         o.dataUnlikeGiven = givenRecently(f.blockId) && allDataNew(o);
     if (!o.send && (showsSend(o, o.fresh) || newData(o)))
@@ -945,7 +962,7 @@ bool FrameAssembler::unlikeGiven(const Frame& f, bool afterWhole) const
 bool FrameAssembler::unexplained(const Open& o) const
 {
     const bool newLeader = o.leaderUnlikeGiven || (o.leaderNew && o.f.trailer);
-    return !o.send && ((o.f.leader && newLeader) || o.dataUnlikeGiven);
+    return !o.send && ((o.f.leader && newLeader) || o.dataUnlikeGiven || o.packetUnlikeGiven);
 }
 
 // Whether candidate `o`, whole, holds other data than every send given of
@@ -967,13 +984,65 @@ bool FrameAssembler::repeatOfGiven(const Open& o) const
     return anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark && g.hash == hash; });
 }
 
+void FrameAssembler::DataSeen::add(uint32_t hash)
+{
+    const uint32_t a = hash % (kWords * 64), b = (hash >> 16) % (kWords * 64);
+    bits[a / 64] |= uint64_t(1) << (a % 64);
+    bits[b / 64] |= uint64_t(1) << (b % 64);
+}
+
+bool FrameAssembler::DataSeen::mayHold(uint32_t hash) const
+{
+    const uint32_t a = hash % (kWords * 64), b = (hash >> 16) % (kWords * 64);
+    return (bits[a / 64] >> (a % 64) & 1) && (bits[b / 64] >> (b % 64) & 1);
+}
+
+// Whether data packet `id` of `blockId`, hashed `hash`, was not asked of a
+// frame given and no send of the id given within the time-out held it: no
+// late answer nor the network's repeat, but a new send's.
+bool FrameAssembler::unlikeGivenPacket(uint16_t blockId, uint32_t id, uint32_t hash) const
+{
+    return !lateAnswer(blockId, id) && !heldByGiven(blockId, hash);
+}
+
+// Whether a data packet of `blockId` hashed `hash` may be one that a send of
+// the id given within the time-out held, or no such send is known to
+// compare with.
+bool FrameAssembler::heldByGiven(uint16_t blockId, uint32_t hash) const
+{
+    bool compared = false;
+    for (const SentData& s : sent_) {
+        if (s.blockId != blockId || !recent(s.atMs))
+            continue;
+        if (s.data.mayHold(hash))
+            return true;
+        compared = true;
+    }
+    return !compared;
+}
+
+// Whether candidate `o`, in buffer `b`, holds a data packet besides those
+// of `besides` that no send given explains.
+bool FrameAssembler::holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const
+{
+    for (uint32_t id = 1; id <= o.f.highest; ++id) {
+        if (b.status[id] != kCame || (o.f.trailer && id + 1 == o.f.total)
+            || std::find(besides.begin(), besides.end(), id) != besides.end())
+            continue;
+        uint32_t end = 0;
+        if (unlikeGivenPacket(o.f.blockId, id, heldHash(b, o.f.bytes, id, &end)))
+            return true;
+    }
+    return false;
+}
+
 template <class Same>
 bool FrameAssembler::anyGiven(uint16_t blockId, Same same) const
 {
-    if (recent(given_[blockId]) && same(given_[blockId]))
+    if (recent(given_[blockId].atMs) && same(given_[blockId]))
         return true;
     return std::any_of(older_.begin(), older_.end(),
-                       [&](const OlderSend& s) { return s.blockId == blockId && recent(s.given) && same(s.given); });
+                       [&](const OlderSend& s) { return s.blockId == blockId && recent(s.given.atMs) && same(s.given); });
 }
 
 // Keeps what tells a later send of the frame's id from a repeat of it, and
@@ -981,10 +1050,12 @@ bool FrameAssembler::anyGiven(uint16_t blockId, Same same) const
 void FrameAssembler::remember(const Open& o, bool whole)
 {
     Given& slot = given_[o.f.blockId];
-    if (recent(slot)) {
+    if (recent(slot.atMs)) {
         older_[olderNext_] = {slot, o.f.blockId};
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
+    sent_[sentNext_] = {o.f.blockId, static_cast<uint32_t>(now_ / 1000000) | 1, o.data};
+    sentNext_ = (sentNext_ + 1) % sent_.size();
     slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, whole ? o.hash | 1 : 0,
             static_cast<uint32_t>(now_ / 1000000) | 1};
     if (o.f.buffer >= 0)
@@ -1043,16 +1114,17 @@ bool FrameAssembler::lateLeader(uint16_t blockId) const
     return asked_.leaderLacked(blockId, askedSince());
 }
 
-// Whether `g` was given within the frame time-out (to the ms).
-bool FrameAssembler::recent(const Given& g) const
+// Whether a send given at `atMs` (as in `Given`) was given within the
+// frame time-out (to the ms).
+bool FrameAssembler::recent(uint32_t atMs) const
 {
-    const uint32_t age = (static_cast<uint32_t>(now_ / 1000000) | 1) - g.atMs;
-    return g.atMs != 0 && int64_t(age) * 1000000 < timing_.frameTimeoutNs;
+    const uint32_t age = (static_cast<uint32_t>(now_ / 1000000) | 1) - atMs;
+    return atMs != 0 && int64_t(age) * 1000000 < timing_.frameTimeoutNs;
 }
 
 const FrameAssembler::Given* FrameAssembler::givenRecently(uint16_t blockId) const
 {
-    return recent(given_[blockId]) ? &given_[blockId] : nullptr;
+    return recent(given_[blockId].atMs) ? &given_[blockId] : nullptr;
 }
 
 // ---------------------------------------------------------------------------

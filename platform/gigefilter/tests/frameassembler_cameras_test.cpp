@@ -1225,6 +1225,27 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps, the 3rd and 4th losing their data", camera(false, Answers::AtOnce),
                         {Stamps::Each}, shots, 8, 2});
     }
+    // Single-frame snaps, unanswered, the 4th losing its leader and first
+    // two data packets: its last data packet, with bytes no send given
+    // held, and trailer are a send's, signalled, though fewer than a send
+    // shows by count; whether the 5th's first packets join them or the
+    // frame time-out passes first.
+    {
+        const std::vector<Shot> shots = snaps(10, 4, {0, 1, 2});
+        rows.push_back({"single-frame snaps, unanswered, the 4th losing its leader and first two data packets",
+                        camera(false, Answers::Never), kEveryStamping, shots, 9, 1});
+        std::vector<Shot> apart = shots;
+        apart.insert(apart.begin() + 4, wait(1500 * kMs));
+        rows.push_back({"single-frame snaps, unanswered, the 4th losing its leader and first two data packets, "
+                        "the 5th after the time-out",
+                        camera(false, Answers::Never), kEveryStamping, apart, 9, 1});
+    }
+    // Single-frame snaps, answered twice, the 3rd losing data packet 2: the
+    // second answer begins a candidate, which the 4th's leader and first
+    // data packet join until its own packet 2 parts them. What stays is a
+    // copy of an answer, gone without a word.
+    rows.push_back({"single-frame snaps, answered twice, the 3rd losing data packet 2",
+                    camera(false, Answers::Twice), kEveryStamping, snaps(10, 3, {2}), 10, 0});
     // Restarted at once, the network's late copy of a packet well into the
     // first run's frame 1 coming right before the new frame 1, which may
     // lose a packet below it: the new frame's packets fill below that
