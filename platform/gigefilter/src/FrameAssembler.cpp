@@ -997,12 +997,13 @@ bool FrameAssembler::DataSeen::mayHold(uint32_t hash) const
     return (bits[a / 64] >> (a % 64) & 1) && (bits[b / 64] >> (b % 64) & 1);
 }
 
-// Whether data packet `id` of `blockId`, hashed `hash`, was not asked of a
-// frame given and no send of the id given within the time-out held it: no
-// late answer nor the network's repeat, but a new send's.
+// Whether data packet `id` of `blockId`, hashed `hash`, is a new send's:
+// no send of the id given within the time-out held it, and it is no late
+// answer, as it may be where a frame asked for it and did not get it.
 bool FrameAssembler::unlikeGivenPacket(uint16_t blockId, uint32_t id, uint32_t hash) const
 {
-    return !lateAnswer(blockId, id) && !heldByGiven(blockId, hash);
+    const bool answerDue = lateAnswer(blockId, id) && !asked_.whole(blockId, askedSince());
+    return !answerDue && !heldByGiven(blockId, hash);
 }
 
 // Whether a data packet of `blockId` hashed `hash` may be one that a send of

@@ -1240,6 +1240,15 @@ std::vector<Row> unusualSequences()
                         "the 5th after the time-out",
                         camera(false, Answers::Never), kEveryStamping, apart, 9, 1});
     }
+    // Single-frame snaps, answered at once, the 3rd losing data packet 1,
+    // the 5th all but it: the frame that asked for it got its answer, so
+    // the 5th's, with other bytes, is no late answer but a send's.
+    {
+        std::vector<Shot> shots = snaps(10, 3, {1});
+        shots[4] = started(frame(1, {0, 2, 3, 4}));
+        rows.push_back({"single-frame snaps, answered at once, the 3rd losing data packet 1, the 5th all but it",
+                        camera(false, Answers::AtOnce), kEveryStamping, shots, 9, 1});
+    }
     // Single-frame snaps, answered twice, the 3rd losing data packet 2: the
     // second answer begins a candidate, which the 4th's leader and first
     // data packet join until its own packet 2 parts them. What stays is a
