@@ -648,7 +648,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         o.leaderAnswers = asked_.takeLeader(f.blockId, askedSince());
     if (!o.send && !(kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id)))
         ++o.fresh;
-    if (!o.send && kind == kPayload && unlikeGivenPacket(f.blockId, id, share))
+    if (!o.send && !o.packetUnlikeGiven && kind == kPayload && unlikeGivenPacket(f.blockId, id, share))
         o.packetUnlikeGiven = true;
     if (!o.send && !o.dataUnlikeGiven)
         o.dataUnlikeGiven = givenRecently(f.blockId) && allDataNew(o);
