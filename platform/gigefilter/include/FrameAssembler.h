@@ -124,12 +124,14 @@ private:
     };
 
     // Data packets known by their hashes in a Bloom filter: a frame of a few
-    // packets is told exactly, a large one fills it and matches any packet.
+    // packets sets few of its bits and is told almost surely; a large one
+    // fills it, and then it may hold any packet.
     struct DataSeen {
         static constexpr uint32_t kWords = 8;
         uint64_t bits[kWords] = {};
         void add(uint32_t hash);
         bool mayHold(uint32_t hash) const;
+        static uint32_t bit(uint32_t hash, int half);
     };
 
     // A frame being received.

@@ -955,10 +955,10 @@ bool FrameAssembler::unlikeGiven(const Frame& f, bool afterWhole) const
 
 // Whether candidate `o` holds a packet no send given explains: a leader
 // unlike theirs, come right after a send given whole or ended by its own
-// trailer (a send's two ends, where a flood brings leaders alone), or all
-// its data, unlike theirs. Its data is judged when it came, and only while
-// a send of its id given within the time-out is there to compare: late
-// answers past it would look new.
+// trailer (a send's two ends, where a flood brings leaders alone); all its
+// data, unlike theirs; or a data packet none of them held. Its data is
+// judged when it came, and only while a send of its id given within the
+// time-out is there to compare: late answers past it would look new.
 bool FrameAssembler::unexplained(const Open& o) const
 {
     const bool newLeader = o.leaderUnlikeGiven || (o.leaderNew && o.f.trailer);
@@ -984,17 +984,24 @@ bool FrameAssembler::repeatOfGiven(const Open& o) const
     return anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark && g.hash == hash; });
 }
 
+// The two bits of a packet hashed `hash`: from its low and high halves.
+uint32_t FrameAssembler::DataSeen::bit(uint32_t hash, int half)
+{
+    return (half == 0 ? hash : hash >> 16) % (kWords * 64);
+}
+
 void FrameAssembler::DataSeen::add(uint32_t hash)
 {
-    const uint32_t a = hash % (kWords * 64), b = (hash >> 16) % (kWords * 64);
-    bits[a / 64] |= uint64_t(1) << (a % 64);
-    bits[b / 64] |= uint64_t(1) << (b % 64);
+    for (int half = 0; half < 2; ++half)
+        bits[bit(hash, half) / 64] |= uint64_t(1) << (bit(hash, half) % 64);
 }
 
 bool FrameAssembler::DataSeen::mayHold(uint32_t hash) const
 {
-    const uint32_t a = hash % (kWords * 64), b = (hash >> 16) % (kWords * 64);
-    return (bits[a / 64] >> (a % 64) & 1) && (bits[b / 64] >> (b % 64) & 1);
+    for (int half = 0; half < 2; ++half)
+        if (!(bits[bit(hash, half) / 64] >> (bit(hash, half) % 64) & 1))
+            return false;
+    return true;
 }
 
 // Whether data packet `id` of `blockId`, hashed `hash`, is a new send's:
@@ -1042,8 +1049,9 @@ bool FrameAssembler::anyGiven(uint16_t blockId, Same same) const
 {
     if (recent(given_[blockId].atMs) && same(given_[blockId]))
         return true;
-    return std::any_of(older_.begin(), older_.end(),
-                       [&](const OlderSend& s) { return s.blockId == blockId && recent(s.given.atMs) && same(s.given); });
+    return std::any_of(older_.begin(), older_.end(), [&](const OlderSend& s) {
+        return s.blockId == blockId && recent(s.given.atMs) && same(s.given);
+    });
 }
 
 // Keeps what tells a later send of the frame's id from a repeat of it, and
@@ -1055,10 +1063,10 @@ void FrameAssembler::remember(const Open& o, bool whole)
         older_[olderNext_] = {slot, o.f.blockId};
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
-    sent_[sentNext_] = {o.f.blockId, static_cast<uint32_t>(now_ / 1000000) | 1, o.data};
+    const uint32_t atMs = static_cast<uint32_t>(now_ / 1000000) | 1;
+    sent_[sentNext_] = {o.f.blockId, atMs, o.data};
     sentNext_ = (sentNext_ + 1) % sent_.size();
-    slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, whole ? o.hash | 1 : 0,
-            static_cast<uint32_t>(now_ / 1000000) | 1};
+    slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, whole ? o.hash | 1 : 0, atMs};
     if (o.f.buffer >= 0)
         rememberAsked(o, whole);
 }
