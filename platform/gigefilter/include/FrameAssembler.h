@@ -151,6 +151,7 @@ private:
         bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
         bool dataUnlikeGiven = false;    // a candidate's data came whole, unlike every send given of its id
         bool packetUnlikeGiven = false;  // a candidate holds a data packet, not asked, that no send given held
+        bool copiesAhead = false;        // a candidate's data packet before its leader was one a send given held
         DataSeen data;                   // its data packets
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
@@ -228,8 +229,12 @@ private:
     bool unlikeEveryGiven(const Open& o) const;
     bool unlikeGivenPacket(uint16_t blockId, uint32_t id, uint32_t hash) const;
     bool heldByGiven(uint16_t blockId, uint32_t hash) const;
+    int givenHolding(uint16_t blockId, uint32_t hash) const;
     bool holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const;
     bool askAgain(Open& o);
+    bool askCopiesAgain(Open& o);
+    template <class Again>
+    bool askAgainWhere(Open& o, Again again);
     bool newData(const Open& o) const;
     bool allDataNew(const Open& o) const;
     template <class Same>

@@ -188,7 +188,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // time it asked: one given with it had its answer). A whole frame whose
 // leader's stamp shows a new send, but whose data is a send given's while the
 // scene is not still, asks again for what came where a frame asked: those may
-// be late copies of the send given. A packet is not the open frame's own where
+// be late copies of the send given. So does a whole candidate holding data no
+// send given held, and before its leader a packet one held, for what a send
+// given held: the network's copies. A packet is not the open frame's own where
 // it is a new send's: the frame holds that packet with other bytes; or it lies
 // past the frame's trailer, past or short of the size its leader announces, or
 // is a leader announcing another size; or, for a candidate, it is a copy of a
@@ -648,8 +650,12 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         o.leaderAnswers = asked_.takeLeader(f.blockId, askedSince());
     if (!o.send && !(kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id)))
         ++o.fresh;
-    if (!o.send && !o.packetUnlikeGiven && kind == kPayload && unlikeGivenPacket(f.blockId, id, share))
-        o.packetUnlikeGiven = true;
+    if (!o.send && kind == kPayload) {
+        if (!f.leader && givenHolding(f.blockId, share) > 0)
+            o.copiesAhead = true;
+        if (!o.packetUnlikeGiven && unlikeGivenPacket(f.blockId, id, share))
+            o.packetUnlikeGiven = true;
+    }
     if (!o.send && !o.dataUnlikeGiven)
         o.dataUnlikeGiven = givenRecently(f.blockId) && allDataNew(o);
     if (!o.send && (showsSend(o, o.fresh) || newData(o)))
@@ -753,7 +759,7 @@ void FrameAssembler::complete(Open& o)
             closeFrame(o);
             return;
         }
-        if (askAgain(o))
+        if (askAgain(o) || askCopiesAgain(o))
             return;
         if (!comesNext(o.f.blockId))
             beganAnew(o);
@@ -788,10 +794,32 @@ bool FrameAssembler::askAgain(Open& o)
     if (still_ || !o.f.leader || !unlikeGiven(o.f)
         || !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; }))
         return false;
+    return askAgainWhere(o, [&](uint32_t id, const Buffer&) { return lateAnswer(o.f.blockId, id); });
+}
+
+// Whole frame `o` holds data packets no send given held, and, before its
+// leader, one that a send given held: the network's copy of that send's,
+// taken for the new send's own. What of it a send given held is asked for
+// again.
+bool FrameAssembler::askCopiesAgain(Open& o)
+{
+    if (!o.copiesAhead || !o.packetUnlikeGiven)
+        return false;
+    return askAgainWhere(o, [&](uint32_t id, const Buffer& b) {
+        uint32_t end = 0;
+        return givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id, &end)) > 0;
+    });
+}
+
+// Marks the data packets of whole frame `o` that `again` picks missing, so
+// that they are asked for again.
+template <class Again>
+bool FrameAssembler::askAgainWhere(Open& o, Again again)
+{
     Buffer& b = buffers_[size_t(o.f.buffer)];
     bool asked = false;
     for (uint32_t id = 1; id + 1 < o.f.total; ++id) {
-        if (b.status[id] != kCame || !lateAnswer(o.f.blockId, id))
+        if (b.status[id] != kCame || !again(id, b))
             continue;
         uint32_t end = 0;
         o.hash -= heldHash(b, o.f.bytes, id, &end);
@@ -1018,15 +1046,22 @@ bool FrameAssembler::unlikeGivenPacket(uint16_t blockId, uint32_t id, uint32_t h
 // compare with.
 bool FrameAssembler::heldByGiven(uint16_t blockId, uint32_t hash) const
 {
-    bool compared = false;
+    return givenHolding(blockId, hash) != 0;
+}
+
+// Whether a send of `blockId` given within the time-out may have held a data
+// packet hashed `hash`: 1 yes, 0 no, -1 none is known to compare with.
+int FrameAssembler::givenHolding(uint16_t blockId, uint32_t hash) const
+{
+    int holding = -1;
     for (const SentData& s : sent_) {
         if (s.blockId != blockId || !recent(s.atMs))
             continue;
         if (s.data.mayHold(hash))
-            return true;
-        compared = true;
+            return 1;
+        holding = 0;
     }
-    return !compared;
+    return holding;
 }
 
 // Whether candidate `o`, in buffer `b`, holds a data packet besides those

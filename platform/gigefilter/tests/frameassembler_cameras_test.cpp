@@ -1249,6 +1249,18 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps, answered at once, the 3rd losing data packet 1, the 5th all but it",
                         camera(false, Answers::AtOnce), kEveryStamping, shots, 9, 1});
     }
+    // Single-frame snaps, answered at once, the network's copy of the 3rd's
+    // data packet 2 right before the 4th, which loses its own: the copy,
+    // byte for byte a packet of a send given, came before the 4th's leader,
+    // whose other data no send given held; it is asked for again, and the
+    // answer stands.
+    {
+        std::vector<Shot> shots = snaps(10);
+        shots[3] = started(frame(1, {2}));
+        shots.insert(shots.begin() + 3, copyOf(2, 2));
+        rows.push_back({"single-frame snaps, a copy of the 3rd's data packet 2 before the 4th, which loses its own",
+                        camera(false, Answers::AtOnce), kEveryStamping, shots, 10, 0});
+    }
     // Single-frame snaps, answered twice, the 3rd losing data packet 2: the
     // second answer begins a candidate, which the 4th's leader and first
     // data packet join until its own packet 2 parts them. What stays is a
