@@ -152,6 +152,7 @@ private:
         bool dataUnlikeGiven = false;    // a candidate's data came whole, unlike every send given of its id
         bool packetUnlikeGiven = false;  // a candidate holds a data packet, not asked, that no send given held
         bool copiesAhead = false;        // a candidate's data packet before its leader was one a send given held
+        DataSeen ahead;                  // those packets
         DataSeen data;                   // its data packets
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn

@@ -651,8 +651,10 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     if (!o.send && !(kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id)))
         ++o.fresh;
     if (!o.send && kind == kPayload) {
-        if (!f.leader && givenHolding(f.blockId, share) > 0)
+        if (!f.leader && givenHolding(f.blockId, share) > 0) {
             o.copiesAhead = true;
+            o.ahead.add(share);
+        }
         if (!o.packetUnlikeGiven && unlikeGivenPacket(f.blockId, id, share))
             o.packetUnlikeGiven = true;
     }
@@ -798,16 +800,15 @@ bool FrameAssembler::askAgain(Open& o)
 }
 
 // Whole frame `o` holds data packets no send given held, and, before its
-// leader, one that a send given held: the network's copy of that send's,
-// taken for the new send's own. What of it a send given held is asked for
-// again.
+// leader, some that a send given held: the network's copies of that send's,
+// taken for the new send's own. Those are asked for again.
 bool FrameAssembler::askCopiesAgain(Open& o)
 {
     if (!o.copiesAhead || !o.packetUnlikeGiven)
         return false;
     return askAgainWhere(o, [&](uint32_t id, const Buffer& b) {
         uint32_t end = 0;
-        return givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id, &end)) > 0;
+        return o.ahead.mayHold(heldHash(b, o.f.bytes, id, &end));
     });
 }
 
