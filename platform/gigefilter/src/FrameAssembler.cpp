@@ -189,8 +189,8 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // leader's stamp shows a new send, but whose data is a send given's while the
 // scene is not still, asks again for what came where a frame asked: those may
 // be late copies of the send given. So does a whole candidate holding data no
-// send given held, and before its leader a packet one held, for what a send
-// given held: the network's copies. A packet is not the open frame's own where
+// send given held for the packets, come before its leader, that one held:
+// the network's copies. A packet is not the open frame's own where
 // it is a new send's: the frame holds that packet with other bytes; or it lies
 // past the frame's trailer, past or short of the size its leader announces, or
 // is a leader announcing another size; or, for a candidate, it is a copy of a
