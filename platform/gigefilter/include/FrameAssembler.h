@@ -131,6 +131,7 @@ private:
         uint64_t bits[kWords] = {};
         void add(uint32_t hash);
         bool mayHold(uint32_t hash) const;
+        bool empty() const;
         static uint32_t bit(uint32_t hash, int half);
     };
 
@@ -151,8 +152,7 @@ private:
         bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
         bool dataUnlikeGiven = false;    // a candidate's data came whole, unlike every send given of its id
         bool packetUnlikeGiven = false;  // a candidate holds a data packet, not asked, that no send given held
-        bool copiesAhead = false;        // a candidate's data packet before its leader was one a send given held
-        DataSeen ahead;                  // those packets
+        DataSeen ahead;                  // a candidate's data packets before its leader that a send given held
         DataSeen data;                   // its data packets
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
@@ -228,8 +228,7 @@ private:
     bool unexplained(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;
     bool unlikeEveryGiven(const Open& o) const;
-    bool unlikeGivenPacket(uint16_t blockId, uint32_t id, uint32_t hash) const;
-    bool heldByGiven(uint16_t blockId, uint32_t hash) const;
+    bool unlikeGivenPacket(uint16_t blockId, uint32_t id, int holding) const;
     int givenHolding(uint16_t blockId, uint32_t hash) const;
     bool holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const;
     bool askAgain(Open& o);

@@ -650,12 +650,11 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         o.leaderAnswers = asked_.takeLeader(f.blockId, askedSince());
     if (!o.send && !(kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id)))
         ++o.fresh;
-    if (!o.send && kind == kPayload) {
-        if (!f.leader && givenHolding(f.blockId, share) > 0) {
-            o.copiesAhead = true;
+    if (!o.send && kind == kPayload && (!f.leader || !o.packetUnlikeGiven)) {
+        const int holding = givenHolding(f.blockId, share);
+        if (!f.leader && holding > 0)
             o.ahead.add(share);
-        }
-        if (!o.packetUnlikeGiven && unlikeGivenPacket(f.blockId, id, share))
+        if (unlikeGivenPacket(f.blockId, id, holding))
             o.packetUnlikeGiven = true;
     }
     if (!o.send && !o.dataUnlikeGiven)
@@ -804,7 +803,7 @@ bool FrameAssembler::askAgain(Open& o)
 // taken for the new send's own. Those are asked for again.
 bool FrameAssembler::askCopiesAgain(Open& o)
 {
-    if (!o.copiesAhead || !o.packetUnlikeGiven)
+    if (o.ahead.empty() || !o.packetUnlikeGiven)
         return false;
     return askAgainWhere(o, [&](uint32_t id, const Buffer& b) {
         uint32_t end = 0;
@@ -1021,33 +1020,34 @@ uint32_t FrameAssembler::DataSeen::bit(uint32_t hash, int half)
 
 void FrameAssembler::DataSeen::add(uint32_t hash)
 {
-    for (int half = 0; half < 2; ++half)
-        bits[bit(hash, half) / 64] |= uint64_t(1) << (bit(hash, half) % 64);
+    for (int half = 0; half < 2; ++half) {
+        const uint32_t i = bit(hash, half);
+        bits[i / 64] |= uint64_t(1) << (i % 64);
+    }
 }
 
 bool FrameAssembler::DataSeen::mayHold(uint32_t hash) const
 {
-    for (int half = 0; half < 2; ++half)
-        if (!(bits[bit(hash, half) / 64] >> (bit(hash, half) % 64) & 1))
+    for (int half = 0; half < 2; ++half) {
+        const uint32_t i = bit(hash, half);
+        if (!(bits[i / 64] >> (i % 64) & 1))
             return false;
+    }
     return true;
 }
 
-// Whether data packet `id` of `blockId`, hashed `hash`, is a new send's:
-// no send of the id given within the time-out held it, and it is no late
-// answer, as it may be where a frame asked for it and did not get it.
-bool FrameAssembler::unlikeGivenPacket(uint16_t blockId, uint32_t id, uint32_t hash) const
+bool FrameAssembler::DataSeen::empty() const
 {
-    const bool answerDue = lateAnswer(blockId, id) && !asked_.whole(blockId, askedSince());
-    return !answerDue && !heldByGiven(blockId, hash);
+    return std::all_of(bits, bits + kWords, [](uint64_t w) { return w == 0; });
 }
 
-// Whether a data packet of `blockId` hashed `hash` may be one that a send of
-// the id given within the time-out held, or no such send is known to
-// compare with.
-bool FrameAssembler::heldByGiven(uint16_t blockId, uint32_t hash) const
+// Whether data packet `id` of `blockId`, of which `holding` tells whether a
+// send given held it (`givenHolding`), is a new send's: none of them held
+// it, and it is no late answer, as it may be where a frame asked for it and
+// did not get it.
+bool FrameAssembler::unlikeGivenPacket(uint16_t blockId, uint32_t id, int holding) const
 {
-    return givenHolding(blockId, hash) != 0;
+    return holding == 0 && !(lateAnswer(blockId, id) && !asked_.whole(blockId, askedSince()));
 }
 
 // Whether a send of `blockId` given within the time-out may have held a data
@@ -1074,7 +1074,7 @@ bool FrameAssembler::holdsUnlikeGiven(const Open& o, const Buffer& b, const std:
             || std::find(besides.begin(), besides.end(), id) != besides.end())
             continue;
         uint32_t end = 0;
-        if (unlikeGivenPacket(o.f.blockId, id, heldHash(b, o.f.bytes, id, &end)))
+        if (unlikeGivenPacket(o.f.blockId, id, givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id, &end))))
             return true;
     }
     return false;
