@@ -178,10 +178,11 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   given's and the stamps tell, or where it holds but one packet not asked,
 //   unless its leader tells it from every send given of the id, or its data
 //   is unlike all of them and the frame that asked last under it got its
-//   answers or its leader was asked of none; otherwise a new
-//   send, delivered, and the camera beginning anew where its id does not come
-//   next in the run, after which frames of before may no longer ask: their
-//   answers would come from the new run's sends.
+//   answers or its leader was asked of none, or its id comes next in the
+//   run (a still scene begun anew); otherwise a new send, delivered, and the
+//   camera beginning anew where its id does not come next in the run, after
+//   which frames of before may no longer ask: their answers would come from
+//   the new run's sends.
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer: it begins no frame, and a candidate it begins is no send by
 // it (a leader, only where that frame was given without its own, one for each
@@ -751,7 +752,10 @@ std::array<uint32_t, 5> FrameAssembler::leaderValues(const uint8_t* body)
 // vanishes; a new send that does not come next began a new run.
 void FrameAssembler::complete(Open& o)
 {
-    if (!o.send && o.fresh < 2 && !unlikeEveryGiven(o) && !o.leaderUnlikeGiven) {
+    // Copies and late answers are of ids sent already; a whole frame of
+    // the id that comes next is a send, though a still scene begun anew
+    // sends what the frames given held, where they asked.
+    if (!o.send && o.fresh < 2 && !comesNext(o.f.blockId) && !unlikeEveryGiven(o) && !o.leaderUnlikeGiven) {
         closeFrame(o);  // a copy and late answers of a send given
         return;
     }

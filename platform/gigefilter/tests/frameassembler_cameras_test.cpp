@@ -1075,14 +1075,15 @@ std::vector<Row> unusualSequences()
     }
     // A still scene of three packets restarted at once, frame 3 of the first
     // run losing data and trailer, answered at once: the new frame 3 comes
-    // whole within the time-out. Only its data falls where the old 3 asked,
-    // but its leader's stamp is no send's given: a send, delivered.
+    // whole within the time-out. Only its leader falls where the old 3 did
+    // not ask, and where stamps do not tell, that leader is the old one's
+    // too; but its id comes next in the run: a send, delivered.
     {
         Camera c = jumboCamera(Answers::AtOnce);
         c.still = true;
         const std::vector<Shot> shots = twoRunsOfThree(0, 3, {1, 2});
         rows.push_back({"still scene of three packets restarted at once, the first 3 losing data and trailer", c,
-                        {Stamps::Each}, shots, 10, 0});
+                        kEveryStamping, shots, 10, 0});
     }
     // A moving scene of three packets restarted at once, each run's frame 1
     // losing its data, answered at once, and the network's late copy of the
