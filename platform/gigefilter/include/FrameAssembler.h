@@ -132,6 +132,7 @@ private:
         void add(uint32_t hash);
         bool mayHold(uint32_t hash) const;
         bool empty() const;
+        bool tells() const;  // few enough bits set to tell packets apart
         static uint32_t bit(uint32_t hash, int half);
     };
 
@@ -165,6 +166,7 @@ private:
     // The data packets of a send given lately.
     struct SentData {
         uint16_t blockId = 0;
+        bool whole = false;
         uint32_t atMs = 0;  // as in `Given`
         DataSeen data;
     };
@@ -227,9 +229,10 @@ private:
     bool unlikeGiven(const Frame& f, bool afterWhole = true) const;
     bool unexplained(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;
+    bool mixOfGiven(const Open& o) const;
     bool unlikeEveryGiven(const Open& o) const;
     bool unlikeGivenPacket(uint16_t blockId, uint32_t id, int holding) const;
-    int givenHolding(uint16_t blockId, uint32_t hash) const;
+    int givenHolding(uint16_t blockId, uint32_t hash, bool surely = false) const;
     bool holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const;
     bool askAgain(Open& o);
     bool askCopiesAgain(Open& o);

@@ -20,6 +20,7 @@ constexpr int64_t kAskedTimeouts = 4;  // frame time-outs an answer may come aft
 constexpr uint32_t kAskedRuns = 8;     // runs of ids kept of what one frame asked
 constexpr int kCandidates = 4;         // packets of reused ids not yet shown a send, frames at once
 constexpr uint32_t kSendShown = 3;     // packets of a candidate not asked before: a send, not the network's copies
+constexpr int kFilterTells = 64;       // bits set of a data filter that still tells packets apart
 constexpr int kBufferless = 64;        // frames without a buffer taking their packets in silence
 constexpr int64_t kDefaultWaitNs = 100000000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
@@ -179,10 +180,12 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   unless its leader tells it from every send given of the id, or its data
 //   is unlike all of them and the frame that asked last under it got its
 //   answers or its leader was asked of none, or its id comes next in the
-//   run (a still scene begun anew); otherwise a new send, delivered, and the
-//   camera beginning anew where its id does not come next in the run, after
-//   which frames of before may no longer ask: their answers would come from
-//   the new run's sends.
+//   run (a still scene begun anew); or a mix, dropped, where sends given
+//   whole held each of its data packets but its image is none of theirs
+//   (copies of an earlier send, answered by the latest); otherwise a new
+//   send, delivered, and the camera beginning anew where its id does not
+//   come next in the run, after which frames of before may no longer ask:
+//   their answers would come from the new run's sends.
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer: it begins no frame, and a candidate it begins is no send by
 // it (a leader, only where that frame was given without its own, one for each
@@ -760,7 +763,7 @@ void FrameAssembler::complete(Open& o)
         return;
     }
     if (o.f.reused) {
-        if (repeatOfGiven(o)) {
+        if (repeatOfGiven(o) || mixOfGiven(o)) {
             closeFrame(o);
             return;
         }
@@ -1008,6 +1011,23 @@ bool FrameAssembler::unlikeEveryGiven(const Open& o) const
            && !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; });
 }
 
+// Whether whole frame `o` is a mix of sends given whole: one of them surely
+// held each of its data packets, but its image is none of theirs. Copies
+// of an earlier send, answered by the latest, make one.
+bool FrameAssembler::mixOfGiven(const Open& o) const
+{
+    const uint32_t hash = o.hash | 1;
+    if (anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; }))
+        return false;
+    const Buffer& b = buffers_[size_t(o.f.buffer)];
+    for (uint32_t id = 1; id + 1 < o.f.total; ++id) {
+        uint32_t end = 0;
+        if (givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id, &end), true) != 1)
+            return false;
+    }
+    return true;
+}
+
 bool FrameAssembler::repeatOfGiven(const Open& o) const
 {
     if (!o.f.leader || !stampTells(o.f.timestamp))
@@ -1045,6 +1065,14 @@ bool FrameAssembler::DataSeen::empty() const
     return std::all_of(bits, bits + kWords, [](uint64_t w) { return w == 0; });
 }
 
+bool FrameAssembler::DataSeen::tells() const
+{
+    int set = 0;
+    for (const uint64_t w : bits)
+        set += __builtin_popcountll(w);
+    return set <= kFilterTells;
+}
+
 // Whether data packet `id` of `blockId`, of which `holding` tells whether a
 // send given held it (`givenHolding`), is a new send's: none of them held
 // it, and it is no late answer, as it may be where a frame asked for it and
@@ -1056,11 +1084,12 @@ bool FrameAssembler::unlikeGivenPacket(uint16_t blockId, uint32_t id, int holdin
 
 // Whether a send of `blockId` given within the time-out may have held a data
 // packet hashed `hash`: 1 yes, 0 no, -1 none is known to compare with.
-int FrameAssembler::givenHolding(uint16_t blockId, uint32_t hash) const
+// `surely`: only of sends given whole whose filter tells packets apart.
+int FrameAssembler::givenHolding(uint16_t blockId, uint32_t hash, bool surely) const
 {
     int holding = -1;
     for (const SentData& s : sent_) {
-        if (s.blockId != blockId || !recent(s.atMs))
+        if (s.blockId != blockId || !recent(s.atMs) || (surely && (!s.whole || !s.data.tells())))
             continue;
         if (s.data.mayHold(hash))
             return 1;
@@ -1104,7 +1133,7 @@ void FrameAssembler::remember(const Open& o, bool whole)
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
     const uint32_t atMs = static_cast<uint32_t>(now_ / 1000000) | 1;
-    sent_[sentNext_] = {o.f.blockId, atMs, o.data};
+    sent_[sentNext_] = {o.f.blockId, whole, atMs, o.data};
     sentNext_ = (sentNext_ + 1) % sent_.size();
     slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, whole ? o.hash | 1 : 0, atMs};
     if (o.f.buffer >= 0)

@@ -1105,6 +1105,32 @@ std::vector<Row> unusualSequences()
         rows.push_back({"restarted after 300 ms, the first frame 3 losing data and trailer, answered past the time-out",
                         jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 9, 1});
     }
+    // A still scene of three packets, frame 3 losing its trailer, the camera
+    // never answering, then starting again 300 ms on: the old 3, given up,
+    // held the new 3's data, but was no image given; the new 3 is a send.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.still = true;
+        std::vector<Shot> shots = twoRunsOfThree(0, 3, {2});
+        shots.insert(shots.begin() + 5, wait(300 * kMs));
+        rows.push_back({"still scene restarted after 300 ms, the first frame 3 losing its trailer, unanswered", c,
+                        kEveryStamping, shots, 9, 1});
+    }
+    // A camera of 1 MB frames in 256-byte packets begun anew at once with a
+    // window of two rows: the large frames' packets fill their data filters,
+    // which then tell nothing of the small frames' packets. Those are sends.
+    {
+        Camera c = camera(false, Answers::AtOnce);
+        c.width = 1024;
+        c.height = 1000;
+        c.payload = 256;
+        c.fps = 10;
+        c.buffers = 8;
+        std::vector<Shot> shots = runs(2, 2, 0, {});
+        shots[2].height = shots[3].height = 2;
+        rows.push_back({"1 MB frames in small packets begun anew at once with a window of two rows", c,
+                        kEveryStamping, shots, 4, 0});
+    }
     // Single-frame snaps of three packets, the camera answering after the
     // frame time-out, the 3rd losing its leader, the 8th its data: a request
     // for a leader is answered by a leader or two, not by every snap's for

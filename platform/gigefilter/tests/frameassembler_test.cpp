@@ -557,6 +557,21 @@ namespace {
 const Answers kEveryAnswering[] = {Answers::Never,      Answers::AtOnce,     Answers::AfterNextFrame,
                                    Answers::Twice,      Answers::AfterRetry, Answers::PastTimeout};
 
+// Late copies of three packets of a send before the latest of its id show a
+// send to any receiver, which asks for the rest: the answers are the latest
+// send's, and no image of the two is delivered, stamped or not.
+TEST(FrameAssembly, CopiesOfAnEarlierSendAnsweredByTheLatestMixNothing)
+{
+    const std::vector<std::vector<Step>> cases = {
+        {images(1, 7), images(1, 7), stray(7, {0, 1, 4}, 1), images(8, 10)},
+        {images(1, 7), images(1, 7), images(1, 7), stray(7, {1, 2, 4}, 2), images(8, 10)},
+    };
+    for (const auto& steps : cases)
+        for (Stamps stamps : kEveryStamping)
+            for (Answers answers : kEveryAnswer)
+                check(steps, stamps, answers, false, 1);
+}
+
 // Frames 1..100, every 20th sent with its packets in `order`.
 std::vector<Step> everyTwentieth(std::vector<uint32_t> order)
 {
