@@ -123,17 +123,19 @@ private:
         std::vector<int32_t> shown;   // what the library counts down: 1 but for a run shown
     };
 
-    // Data packets known by their hashes in a Bloom filter: a frame of a few
-    // packets sets few of its bits and is told almost surely; a large one
-    // fills it, and then it may hold any packet.
+    // Data packets known by their hashes in a Bloom filter of three bits a
+    // packet: a frame of a few packets sets few of its bits and is told
+    // almost surely, also among the many sends of single-frame acquisition;
+    // a large one fills it, and then it may hold any packet.
     struct DataSeen {
-        static constexpr uint32_t kWords = 8;
+        static constexpr uint32_t kWords = 16;
+        static constexpr int kBits = 3;
         uint64_t bits[kWords] = {};
         void add(uint32_t hash);
         bool mayHold(uint32_t hash) const;
         bool empty() const;
         bool tells() const;  // few enough bits set to tell packets apart
-        static uint32_t bit(uint32_t hash, int half);
+        static uint32_t bit(uint32_t hash, int slice);
     };
 
     // A frame being received.
@@ -166,7 +168,7 @@ private:
     // The data packets of a send given lately.
     struct SentData {
         uint16_t blockId = 0;
-        bool whole = false;
+        bool sure = false;  // given whole, and its filter tells packets apart
         uint32_t atMs = 0;  // as in `Given`
         DataSeen data;
     };

@@ -20,7 +20,7 @@ constexpr int64_t kAskedTimeouts = 4;  // frame time-outs an answer may come aft
 constexpr uint32_t kAskedRuns = 8;     // runs of ids kept of what one frame asked
 constexpr int kCandidates = 4;         // packets of reused ids not yet shown a send, frames at once
 constexpr uint32_t kSendShown = 3;     // packets of a candidate not asked before: a send, not the network's copies
-constexpr int kFilterTells = 64;       // bits set of a data filter that still tells packets apart
+constexpr int kFilterTells = 128;      // bits set of a data filter that still tells packets apart
 constexpr int kBufferless = 64;        // frames without a buffer taking their packets in silence
 constexpr int64_t kDefaultWaitNs = 100000000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
@@ -1036,24 +1036,25 @@ bool FrameAssembler::repeatOfGiven(const Open& o) const
     return anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark && g.hash == hash; });
 }
 
-// The two bits of a packet hashed `hash`: from its low and high halves.
-uint32_t FrameAssembler::DataSeen::bit(uint32_t hash, int half)
+// The bits of a packet hashed `hash`: from three 10-bit slices of it.
+uint32_t FrameAssembler::DataSeen::bit(uint32_t hash, int slice)
 {
-    return (half == 0 ? hash : hash >> 16) % (kWords * 64);
+    static_assert(kWords * 64 == 1024, "a slice picks one of 1024 bits");
+    return (hash >> (10 * slice)) % (kWords * 64);
 }
 
 void FrameAssembler::DataSeen::add(uint32_t hash)
 {
-    for (int half = 0; half < 2; ++half) {
-        const uint32_t i = bit(hash, half);
+    for (int slice = 0; slice < kBits; ++slice) {
+        const uint32_t i = bit(hash, slice);
         bits[i / 64] |= uint64_t(1) << (i % 64);
     }
 }
 
 bool FrameAssembler::DataSeen::mayHold(uint32_t hash) const
 {
-    for (int half = 0; half < 2; ++half) {
-        const uint32_t i = bit(hash, half);
+    for (int slice = 0; slice < kBits; ++slice) {
+        const uint32_t i = bit(hash, slice);
         if (!(bits[i / 64] >> (i % 64) & 1))
             return false;
     }
@@ -1089,7 +1090,7 @@ int FrameAssembler::givenHolding(uint16_t blockId, uint32_t hash, bool surely) c
 {
     int holding = -1;
     for (const SentData& s : sent_) {
-        if (s.blockId != blockId || !recent(s.atMs) || (surely && (!s.whole || !s.data.tells())))
+        if (s.blockId != blockId || !recent(s.atMs) || (surely && !s.sure))
             continue;
         if (s.data.mayHold(hash))
             return 1;
@@ -1133,7 +1134,7 @@ void FrameAssembler::remember(const Open& o, bool whole)
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
     const uint32_t atMs = static_cast<uint32_t>(now_ / 1000000) | 1;
-    sent_[sentNext_] = {o.f.blockId, whole, atMs, o.data};
+    sent_[sentNext_] = {o.f.blockId, whole && o.data.tells(), atMs, o.data};
     sentNext_ = (sentNext_ + 1) % sent_.size();
     slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, whole ? o.hash | 1 : 0, atMs};
     if (o.f.buffer >= 0)
