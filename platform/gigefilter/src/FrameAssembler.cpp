@@ -166,8 +166,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   candidate that collects its packets like any frame but asks for nothing
 //   and shows nothing until it shows itself a send: three packets not asked of
 //   a frame given, or all but one (the network's copies come one or two at a
-//   time), or its leader and all its data, unlike every send given (no answers
-//   due under the id, or its leader asked of none). A lone stray or copy
+//   time; not data after its trailer that a send given held: a copy of a
+//   trailer, then a late one of data), or its leader and all its data, unlike
+//   every send given (no answers due under the id, or its leader asked of
+//   none). A lone stray or copy
 //   vanishes at the time-out; these are a send's, signalled if it ends
 //   incomplete: a leader unlike those of the sends given of the id (its
 //   stamp, or the size it announces), not asked of one, right after a send
@@ -703,11 +705,13 @@ void FrameAssembler::sendBegins(Open& o)
 }
 
 // Whether `count` packets of candidate `o` not asked before show a send: the
-// network's copies come one or two at a time.
+// network's copies come one or two at a time. All but one do too, unless
+// its data came after its trailer and a send given held it: a copy of the
+// trailer, and later of the data.
 bool FrameAssembler::showsSend(const Open& o, uint32_t count) const
 {
     const uint32_t total = o.f.trailer ? o.f.total : o.f.leaderTotal;
-    return count >= kSendShown || (total && count + 1 >= total);
+    return count >= kSendShown || (total && count + 1 >= total && (o.afterFrom == kNone || o.packetUnlikeGiven));
 }
 
 // Whether candidate `o` holds all its data, unlike every send given.

@@ -1063,6 +1063,29 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of three packets, a late copy of a trailer, then data before leader",
                         jumboCamera(Answers::Never), kEveryStamping, late, 10, 0});
     }
+    // A still scene of three packets: the network's copy of frame 5's
+    // trailer right after it, a late copy of its data 900 ms on, then the
+    // camera anew at once. Two packets of three, but the data after the
+    // trailer and a send given's: copies, which show no send.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.still = true;
+        std::vector<Shot> shots = twoRunsOfThree(-1, 0, {});
+        shots.insert(shots.begin() + 5, copyOf(4, 2));
+        shots.insert(shots.begin() + 6, wait(900 * kMs));
+        shots.insert(shots.begin() + 7, copyOf(4, 1));
+        rows.push_back({"still scene of three packets, copies of frame 5's trailer and, 900 ms on, data, then anew",
+                        c, kEveryStamping, shots, 10, 0});
+    }
+    // Single-frame snaps of three packets, the 4th losing its leader, its
+    // trailer coming before its data, answered at once: that data, unlike
+    // every snap given, shows a send, which asks for its leader.
+    {
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        shots[3].order = {2, 1};
+        rows.push_back({"single-frame snaps of three packets, the 4th losing its leader, its trailer before its data",
+                        jumboCamera(Answers::AtOnce), kEveryStamping, shots, 10, 0});
+    }
     // Single-frame snaps of three packets, the first losing its data and
     // trailer, asked for and answered after a pause: the whole snaps after
     // it, their data unlike every snap given, are no copies of its answers.
