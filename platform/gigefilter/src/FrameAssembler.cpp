@@ -169,25 +169,24 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   time; not data after its trailer that a send given held: a copy of a
 //   trailer, then a late one of data), or its leader and all its data, unlike
 //   every send given (no answers due under the id, or its leader asked of
-//   none). A lone stray or copy
-//   vanishes at the time-out; these are a send's, signalled if it ends
-//   incomplete: a leader unlike those of the sends given of the id (its
-//   stamp, or the size it announces), not asked of one, right after a send
-//   given whole or with its own trailer; a data packet not asked that no
-//   send given of the id held (known by a filter of the data of the last
-//   sends given), also where it stays after a new send took the packets by
-//   which its frame showed a send. A candidate is decided once, when it is
+//   none). A lone stray or copy vanishes at the time-out; these are a send's,
+//   signalled if it ends incomplete: a leader unlike those of the sends given
+//   of the id (its stamp, or the size it announces), not asked of one, right
+//   after a send given whole or with its own trailer; a data packet not asked
+//   that no send given of the id held (known by a filter of the data of the
+//   last sends given), also where it stays after a new send took the packets
+//   by which its frame showed a send. A candidate is decided once, when it is
 //   whole: a repeat, dropped, only where its leader and data hash are a send
 //   given's and the stamps tell, or where it holds but one packet not asked,
-//   unless its leader tells it from every send given of the id, or its data
-//   is unlike all of them and the frame that asked last under it got its
-//   answers or its leader was asked of none, or its id comes next in the
-//   run (a still scene begun anew); or a mix, dropped, where sends given
-//   whole held each of its data packets but its image is none of theirs
-//   (copies of an earlier send, answered by the latest); otherwise a new
-//   send, delivered, and the camera beginning anew where its id does not
-//   come next in the run, after which frames of before may no longer ask:
-//   their answers would come from the new run's sends.
+//   unless its leader tells it from every send given of the id, or its data is
+//   unlike all of them and the frame that asked last under it got its answers
+//   or its leader was asked of none, or its id comes next in the run (a still
+//   scene begun anew); or a mix, dropped, where sends given whole held each of
+//   its data packets but its image is none of theirs (copies of an earlier
+//   send, answered by the latest); otherwise a new send, delivered, and the
+//   camera beginning anew where its id does not come next in the run, after
+//   which frames of before may no longer ask: their answers would come from
+//   the new run's sends.
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer: it begins no frame, and a candidate it begins is no send by
 // it (a leader, only where that frame was given without its own, one for each
