@@ -552,11 +552,6 @@ TEST(FrameAssembly, RestartsRepeatsStraysAndLateAnswers)
                 check(steps, stamps, answers);
 }
 
-namespace {
-
-const Answers kEveryAnswering[] = {Answers::Never,      Answers::AtOnce,     Answers::AfterNextFrame,
-                                   Answers::Twice,      Answers::AfterRetry, Answers::PastTimeout};
-
 // Late copies of three packets of a send before the latest of its id show a
 // send to any receiver, which asks for the rest: the answers are the latest
 // send's, and no image of the two is delivered, stamped or not.
@@ -571,6 +566,11 @@ TEST(FrameAssembly, CopiesOfAnEarlierSendAnsweredByTheLatestMixNothing)
             for (Answers answers : kEveryAnswer)
                 check(steps, stamps, answers, false, 1);
 }
+
+namespace {
+
+const Answers kEveryAnswering[] = {Answers::Never,      Answers::AtOnce,     Answers::AfterNextFrame,
+                                   Answers::Twice,      Answers::AfterRetry, Answers::PastTimeout};
 
 // Frames 1..100, every 20th sent with its packets in `order`.
 std::vector<Step> everyTwentieth(std::vector<uint32_t> order)
