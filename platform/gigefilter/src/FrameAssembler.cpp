@@ -175,18 +175,18 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   after a send given whole or with its own trailer; a data packet not asked
 //   that no send given of the id held (known by a filter of the data of the
 //   last sends given), also where it stays after a new send took the packets
-//   by which its frame showed a send. A candidate is decided once, when it is
-//   whole: a repeat, dropped, only where its leader and data hash are a send
-//   given's and the stamps tell, or where it holds but one packet not asked,
-//   unless its leader tells it from every send given of the id, or its data is
-//   unlike all of them and the frame that asked last under it got its answers
-//   or its leader was asked of none, or its id comes next in the run (a still
-//   scene begun anew); or a mix, dropped, where sends given whole held each of
-//   its data packets but its image is none of theirs (copies of an earlier
-//   send, answered by the latest); otherwise a new send, delivered, and the
-//   camera beginning anew where its id does not come next in the run, after
-//   which frames of before may no longer ask: their answers would come from
-//   the new run's sends.
+//   by which its frame showed a send, or came after its frame showed one. A
+//   candidate is decided once, when it is whole: a repeat, dropped, only where
+//   its leader and data hash are a send given's and the stamps tell, or where
+//   it holds but one packet not asked, unless its leader tells it from every
+//   send given of the id, or its data is unlike all of them and the frame that
+//   asked last under it got its answers or its leader was asked of none, or
+//   its id comes next in the run (a still scene begun anew); or a mix,
+//   dropped, where sends given whole held each of its data packets but its
+//   image is none of theirs (copies of an earlier send, answered by the
+//   latest); otherwise a new send, delivered, and the camera beginning anew
+//   where its id does not come next in the run, after which frames of before
+//   may no longer ask: their answers would come from the new run's sends.
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer: it begins no frame, and a candidate it begins is no send by
 // it (a leader, only where that frame was given without its own, one for each
@@ -415,7 +415,9 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         o.f.leader = false;  // its abandoned event shows no other send's leader
         o.f.timestamp = 0;
     }
-    if (o.packetUnlikeGiven)
+    // What stays is judged by its data, also where it came after the frame
+    // showed a send (as one begun by a split does at once).
+    if (o.packetUnlikeGiven || (o.send && o.f.reused))
         o.packetUnlikeGiven = holdsUnlikeGiven(o, buffers_[size_t(buffer)], taken);
     // Of one that showed a send by the packets taken, what stays may still.
     if (wasSend || unexplained(o) || (o.f.reused && o.packetUnlikeGiven)) {

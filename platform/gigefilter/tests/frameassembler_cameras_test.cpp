@@ -1244,6 +1244,15 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of changing size, the 4th and 5th losing their leader", snaps.camera,
                         kEveryStamping, snaps.shots, 10, 0});
     }
+    // Single-frame snaps of changing size, unanswered, the 4th losing its
+    // leader and of the 5th only data packet 1 coming: that packet ends the
+    // 4th, and is a send's though it is the only packet of its frame.
+    {
+        SnapsOfChangingSize snaps(Answers::Never, 4, {0});
+        snaps.shots[4].order = {1};
+        rows.push_back({"single-frame snaps of changing size, unanswered, the 4th losing its leader, of the 5th only data",
+                        snaps.camera, kEveryStamping, snaps.shots, 8, 2});
+    }
     // Single-frame snaps of changing size, the 4th losing its data, the
     // 5th's data coming before its leader: shorter or longer than the 4th's
     // leader announces, it is the 5th's.
