@@ -197,7 +197,7 @@ private:
                 size_t length) const;
     bool outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body, size_t length) const;
     uint32_t packetsOf(const uint8_t* body, uint64_t bytes) const;
-    uint32_t heldHash(const Buffer& b, uint32_t bytes, uint32_t id, uint32_t* end) const;
+    uint32_t heldHash(const Buffer& b, uint32_t bytes, uint32_t id, uint32_t* end = nullptr) const;
     bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     Open* begin(uint16_t blockId, bool reused, int buffer);
@@ -233,6 +233,7 @@ private:
     bool repeatOfGiven(const Open& o) const;
     bool mixOfGiven(const Open& o) const;
     bool unlikeEveryGiven(const Open& o) const;
+    bool dataGiven(const Open& o) const;
     bool unlikeGivenPacket(uint16_t blockId, uint32_t id, int holding) const;
     int givenHolding(uint16_t blockId, uint32_t hash, bool surely = false) const;
     bool holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const;
@@ -251,6 +252,8 @@ private:
     // Records made since then are still kept: their answers may come.
     int64_t askedSince() const;
     bool recent(uint32_t atMs) const;
+    // The clock in ms, odd, as `Given::atMs`.
+    uint32_t nowMs() const { return static_cast<uint32_t>(now_ / 1000000) | 1; }
     const Given* givenRecently(uint16_t blockId) const;
 
     uint32_t knownTotal(const Open& o) const;

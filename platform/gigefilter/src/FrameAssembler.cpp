@@ -457,12 +457,13 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
 }
 
 // Data packet `id` as buffer `b` holds it, of a frame of `bytes`: its hash,
-// and in `*end` where it ends.
+// and in `*end`, where given, where it ends.
 uint32_t FrameAssembler::heldHash(const Buffer& b, uint32_t bytes, uint32_t id, uint32_t* end) const
 {
     const uint64_t offset = uint64_t(id - 1) * payloadSize_;
     const uint32_t share = static_cast<uint32_t>(std::min<uint64_t>(payloadSize_, bytes - offset));
-    *end = static_cast<uint32_t>(offset + share);
+    if (end)
+        *end = static_cast<uint32_t>(offset + share);
     return shareHash(id, b.data + offset, share);
 }
 
@@ -803,9 +804,7 @@ void FrameAssembler::complete(Open& o)
 // comes as their answer stands.
 bool FrameAssembler::askAgain(Open& o)
 {
-    const uint32_t hash = o.hash | 1;
-    if (still_ || !o.f.leader || !unlikeGiven(o.f)
-        || !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; }))
+    if (still_ || !o.f.leader || !unlikeGiven(o.f) || !dataGiven(o))
         return false;
     return askAgainWhere(o, [&](uint32_t id, const Buffer&) { return lateAnswer(o.f.blockId, id); });
 }
@@ -817,10 +816,8 @@ bool FrameAssembler::askCopiesAgain(Open& o)
 {
     if (o.ahead.empty() || !o.packetUnlikeGiven)
         return false;
-    return askAgainWhere(o, [&](uint32_t id, const Buffer& b) {
-        uint32_t end = 0;
-        return o.ahead.mayHold(heldHash(b, o.f.bytes, id, &end));
-    });
+    return askAgainWhere(
+        o, [&](uint32_t id, const Buffer& b) { return o.ahead.mayHold(heldHash(b, o.f.bytes, id)); });
 }
 
 // Marks the data packets of whole frame `o` that `again` picks missing, so
@@ -833,8 +830,7 @@ bool FrameAssembler::askAgainWhere(Open& o, Again again)
     for (uint32_t id = 1; id + 1 < o.f.total; ++id) {
         if (b.status[id] != kCame || !again(id, b))
             continue;
-        uint32_t end = 0;
-        o.hash -= heldHash(b, o.f.bytes, id, &end);
+        o.hash -= heldHash(b, o.f.bytes, id);
         b.status[id] = kMissing;
         --o.f.received;
         const auto at = std::lower_bound(b.holes.begin(), b.holes.end(), id,
@@ -1011,9 +1007,14 @@ bool FrameAssembler::unexplained(const Open& o) const
 // none: late answers with a stray leader are far rarer than a new send.
 bool FrameAssembler::unlikeEveryGiven(const Open& o) const
 {
+    return (asked_.whole(o.f.blockId, askedSince()) || (o.f.leader && !o.leaderAnswers)) && !dataGiven(o);
+}
+
+// Whether a send of frame `o`'s id given within the time-out had its data.
+bool FrameAssembler::dataGiven(const Open& o) const
+{
     const uint32_t hash = o.hash | 1;
-    return (asked_.whole(o.f.blockId, askedSince()) || (o.f.leader && !o.leaderAnswers))
-           && !anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; });
+    return anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; });
 }
 
 // Whether whole frame `o` is a mix of sends given whole: one of them surely
@@ -1021,15 +1022,12 @@ bool FrameAssembler::unlikeEveryGiven(const Open& o) const
 // of an earlier send, answered by the latest, make one.
 bool FrameAssembler::mixOfGiven(const Open& o) const
 {
-    const uint32_t hash = o.hash | 1;
-    if (anyGiven(o.f.blockId, [&](const Given& g) { return g.hash == hash; }))
+    if (dataGiven(o))
         return false;
     const Buffer& b = buffers_[size_t(o.f.buffer)];
-    for (uint32_t id = 1; id + 1 < o.f.total; ++id) {
-        uint32_t end = 0;
-        if (givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id, &end), true) != 1)
+    for (uint32_t id = 1; id + 1 < o.f.total; ++id)
+        if (givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), true) != 1)
             return false;
-    }
     return true;
 }
 
@@ -1112,8 +1110,7 @@ bool FrameAssembler::holdsUnlikeGiven(const Open& o, const Buffer& b, const std:
         if (b.status[id] != kCame || (o.f.trailer && id + 1 == o.f.total)
             || std::find(besides.begin(), besides.end(), id) != besides.end())
             continue;
-        uint32_t end = 0;
-        if (unlikeGivenPacket(o.f.blockId, id, givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id, &end))))
+        if (unlikeGivenPacket(o.f.blockId, id, givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id))))
             return true;
     }
     return false;
@@ -1138,7 +1135,7 @@ void FrameAssembler::remember(const Open& o, bool whole)
         older_[olderNext_] = {slot, o.f.blockId};
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
-    const uint32_t atMs = static_cast<uint32_t>(now_ / 1000000) | 1;
+    const uint32_t atMs = nowMs();
     sent_[sentNext_] = {o.f.blockId, whole && o.data.tells(), atMs, o.data};
     sentNext_ = (sentNext_ + 1) % sent_.size();
     slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, whole ? o.hash | 1 : 0, atMs};
@@ -1202,7 +1199,7 @@ bool FrameAssembler::lateLeader(uint16_t blockId) const
 // frame time-out (to the ms).
 bool FrameAssembler::recent(uint32_t atMs) const
 {
-    const uint32_t age = (static_cast<uint32_t>(now_ / 1000000) | 1) - atMs;
+    const uint32_t age = nowMs() - atMs;
     return atMs != 0 && int64_t(age) * 1000000 < timing_.frameTimeoutNs;
 }
 
