@@ -60,7 +60,9 @@ bool LostFrameCounter::Pace::coarse() const
 // one, which takes a period too. The camera's stamps tell where they stamp
 // each frame apart: a clock that went back began anew, and so did the ids.
 // Until a whole window of intervals shows that no two frames share a tick,
-// the driver's times tell first.
+// the gap may take what either clock allows: a clock not yet known fine may
+// be coarse, and a receiver slower than the camera at first makes the
+// driver's times short.
 uint32_t LostFrameCounter::limit(const Frame& frame) const
 {
     bool stamped = false;
@@ -74,7 +76,7 @@ uint32_t LostFrameCounter::limit(const Frame& frame) const
     if (stamped && stamps_.full())
         return byStamps;
     if (host_.period() != 0 && frame.completion > onTime_.at)
-        return hostLimit(frame);
+        return std::max(hostLimit(frame), byStamps);
     return stamped ? byStamps : kUnpacedGapLimit;
 }
 

@@ -446,6 +446,13 @@ TEST(LostFrameCounter, GapsCountAsFarAsTheTimeBetweenTheFramesAllows)
          [](Camera& c) { c.frames(34).restart(1).resent(5 * kMs).frames(10); }, 65500, kMs, 0, false},
         {"frames lost at the camera's pace across the cycle's end", all,
          [](Camera& c) { c.frames(3).lose(4).frames(5); }, 65530, kMs, 4},
+        {"a receiver slower than the camera at first, then frames lost across the cycle's end", {Stamps::Fine},
+         [](Camera& c) {
+             for (int i = 0; i < 3; ++i)
+                 c.frames(1).stall(6 * kMs);
+             c.frames(1).lose(3).frames(4);
+         },
+         65530, 2 * kMs, 3},
         {"single-frame acquisition: every frame id 1, some given up, some lost whole", all,
          [](Camera& c) {
              for (int i = 0; i < 30; ++i) {
