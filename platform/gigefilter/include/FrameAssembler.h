@@ -235,7 +235,7 @@ private:
     bool unlikeEveryGiven(const Open& o) const;
     bool dataGiven(const Open& o) const;
     bool unlikeGivenPacket(uint16_t blockId, uint32_t id, int holding) const;
-    int givenHolding(uint16_t blockId, uint32_t hash, bool surely = false) const;
+    int givenHolding(uint16_t blockId, uint32_t hash, bool surely = false, uint32_t fromMs = 0) const;
     bool holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const;
     bool askAgain(Open& o);
     bool askCopiesAgain(Open& o);
@@ -251,9 +251,10 @@ private:
     bool lateLeader(uint16_t blockId) const;
     // Records made since then are still kept: their answers may come.
     int64_t askedSince() const;
-    bool recent(uint32_t atMs) const;
-    // The clock in ms, odd, as `Given::atMs`.
-    uint32_t nowMs() const { return static_cast<uint32_t>(now_ / 1000000) | 1; }
+    bool recent(uint32_t atMs, uint32_t fromMs = 0) const;
+    // A time in ms, odd, as `Given::atMs`.
+    static uint32_t msOf(int64_t ns) { return static_cast<uint32_t>(ns / 1000000) | 1; }
+    uint32_t nowMs() const { return msOf(now_); }
     const Given* givenRecently(uint16_t blockId) const;
 
     uint32_t knownTotal(const Open& o) const;

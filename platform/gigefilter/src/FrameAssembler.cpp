@@ -175,7 +175,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   after a send given whole or with its own trailer; a data packet not asked
 //   that no send given of the id held (known by a filter of the data of the
 //   last sends given), also where it stays after a new send took the packets
-//   by which its frame showed a send, or came after its frame showed one. A
+//   by which its frame showed a send, or came after its frame showed one
+//   (then against the sends given when its frame began, which may be more
+//   than a time-out old by the time the new send comes). A
 //   candidate is decided once, when it is whole: a repeat, dropped, only where
 //   its leader and data hash are a send given's and the stamps tell, or where
 //   it holds but one packet not asked, unless its leader tells it from every
@@ -1086,14 +1088,15 @@ bool FrameAssembler::unlikeGivenPacket(uint16_t blockId, uint32_t id, int holdin
     return holding == 0 && !(lateAnswer(blockId, id) && !asked_.whole(blockId, askedSince()));
 }
 
-// Whether a send of `blockId` given within the time-out may have held a data
-// packet hashed `hash`: 1 yes, 0 no, -1 none is known to compare with.
-// `surely`: only of sends given whole whose filter tells packets apart.
-int FrameAssembler::givenHolding(uint16_t blockId, uint32_t hash, bool surely) const
+// Whether a send of `blockId` given within the time-out (before `fromMs`, or
+// since) may have held a data packet hashed `hash`: 1 yes, 0 no, -1 none is
+// known to compare with. `surely`: only of sends given whole whose filter
+// tells packets apart.
+int FrameAssembler::givenHolding(uint16_t blockId, uint32_t hash, bool surely, uint32_t fromMs) const
 {
     int holding = -1;
     for (const SentData& s : sent_) {
-        if (s.blockId != blockId || !recent(s.atMs) || (surely && !s.sure))
+        if (s.blockId != blockId || !recent(s.atMs, fromMs) || (surely && !s.sure))
             continue;
         if (s.data.mayHold(hash))
             return 1;
@@ -1103,14 +1106,16 @@ int FrameAssembler::givenHolding(uint16_t blockId, uint32_t hash, bool surely) c
 }
 
 // Whether candidate `o`, in buffer `b`, holds a data packet besides those
-// of `besides` that no send given explains.
+// of `besides` that no send given explains: of those given when it began,
+// which may be more than a time-out old by now.
 bool FrameAssembler::holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const
 {
     for (uint32_t id = 1; id <= o.f.highest; ++id) {
         if (b.status[id] != kCame || (o.f.trailer && id + 1 == o.f.total)
             || std::find(besides.begin(), besides.end(), id) != besides.end())
             continue;
-        if (unlikeGivenPacket(o.f.blockId, id, givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id))))
+        if (unlikeGivenPacket(o.f.blockId, id,
+                              givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), false, msOf(o.f.first))))
             return true;
     }
     return false;
@@ -1196,11 +1201,12 @@ bool FrameAssembler::lateLeader(uint16_t blockId) const
 }
 
 // Whether a send given at `atMs` (as in `Given`) was given within the
-// frame time-out (to the ms).
-bool FrameAssembler::recent(uint32_t atMs) const
+// frame time-out (to the ms) before `fromMs` (0: now), or since.
+bool FrameAssembler::recent(uint32_t atMs, uint32_t fromMs) const
 {
-    const uint32_t age = nowMs() - atMs;
-    return atMs != 0 && int64_t(age) * 1000000 < timing_.frameTimeoutNs;
+    const uint32_t now = nowMs(), from = fromMs != 0 ? fromMs : now;
+    const uint32_t age = from - atMs;
+    return atMs != 0 && (atMs - from <= now - from || int64_t(age) * 1000000 < timing_.frameTimeoutNs);
 }
 
 const FrameAssembler::Given* FrameAssembler::givenRecently(uint16_t blockId) const

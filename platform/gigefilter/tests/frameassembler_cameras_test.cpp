@@ -1139,6 +1139,18 @@ std::vector<Row> unusualSequences()
         rows.push_back({"still scene restarted after 300 ms, the first frame 3 losing its trailer, unanswered", c,
                         kEveryStamping, shots, 9, 1});
     }
+    // Runs of frames 1..3 begun anew every 900 ms, unanswered, the second
+    // run's 3 getting only its last data packet and, before it, its trailer:
+    // the third run's 3 fills its holes from the leader on and ends it with
+    // its last data packet. What stays of the old 3 is unlike the 3 given
+    // before it began, though that one is more than a time-out old by now.
+    {
+        std::vector<Shot> shots = runs(3, 3, 900 * kMs, {});
+        shots[6].order = {4, 3};
+        rows.push_back({"moving scene restarted every 900 ms, unanswered, the second 3 of only its trailer and last "
+                        "data packet",
+                        camera(false, Answers::Never), kEveryStamping, shots, 8, 1});
+    }
     // A camera of 1 MB frames in 256-byte packets begun anew at once with a
     // window of two rows: the large frames' packets fill their data filters,
     // which then tell nothing of the small frames' packets. Those are sends.
