@@ -471,6 +471,8 @@ private:
 
     void serveResends()
     {
+        // The camera answers at its own pace, whatever the host's load.
+        const Unheld unheld;
         while (!stop_) {
             pollfd p{control_, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)

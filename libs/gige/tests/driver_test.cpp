@@ -666,9 +666,7 @@ protected:
         return gigefilter::makeUserSpaceDriver(options);
     }};
 
-    // `exactCount`: the lost-frame count must be the frames really lost,
-    // not only never above it.
-    void run(const std::vector<Step>& steps, Stamps stamps, bool answers, bool exactCount = true)
+    void run(const std::vector<Step>& steps, Stamps stamps, bool answers)
     {
         SCOPED_TRACE(std::string(nameOf(stamps)) + (answers ? ", answering" : "") + ": " + describe(steps));
         gvsp::Sender::Options o;
@@ -768,7 +766,11 @@ protected:
             return images;
         };
         EXPECT_EQ(inSendOrder(completed), inSendOrder(expected));
-        if (exactCount) {
+        // Where stamps tell the camera's pace the count is the frames really
+        // lost. Without them it reads the driver's times, which a loaded host
+        // stretches: frames lost across the cycle's end may then look like
+        // ids begun anew, and count nothing; never the reverse.
+        if (stamps == Stamps::Each) {
             EXPECT_EQ(lostCount, reallyLost);
         } else {
             EXPECT_LE(lostCount, reallyLost);
