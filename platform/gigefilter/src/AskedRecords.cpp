@@ -1,6 +1,7 @@
 #include "AskedRecords.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace gigefilter {
 
@@ -144,6 +145,13 @@ bool AskedRecords::whole(uint16_t blockId, int64_t since) const
 {
     const Record* r = latest(blockId, since);
     return r && (r->flags & kWhole);
+}
+
+void AskedRecords::settle(uint16_t blockId)
+{
+    // The record lies in `records_`, which this may change.
+    if (Record* r = const_cast<Record*>(latest(blockId, INT64_MIN)))
+        r->flags |= kWhole;
 }
 
 }  // namespace gigefilter

@@ -192,7 +192,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer: it begins no frame, and a candidate it begins is no send by
 // it (a leader, only where that frame was given without its own, one for each
-// time it asked: one given with it had its answer). A whole frame whose
+// time it asked: one given with it had its answer). Once a later frame of
+// the id is given whole, asking nothing, answers bring its packets or a
+// later send's: data unlike it is a send's, as where the asking frame got
+// its answers. A whole frame whose
 // leader's stamp shows a new send, but whose data is a send given's while the
 // scene is not still, asks again for what came where a frame asked: those may
 // be late copies of the send given. So does a whole candidate holding data no
@@ -1151,8 +1154,11 @@ void FrameAssembler::remember(const Open& o, bool whole)
 void FrameAssembler::rememberAsked(const Open& o, bool whole)
 {
     std::vector<uint32_t>& asked = buffers_[size_t(o.f.buffer)].asked;
-    if (asked.empty())
+    if (asked.empty()) {
+        if (whole)
+            asked_.settle(o.f.blockId);  // answers would now bring this frame's packets
         return;
+    }
     // It replaces what a frame before under the id asked for: what many
     // frames asked would, taken together, cover the new sends' packets.
     std::sort(asked.begin(), asked.end());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <random>
 #include <vector>
@@ -67,6 +68,11 @@ struct Reference {
         const Record* r = latest(blockId, since);
         return r && r->whole;
     }
+    void settle(uint16_t blockId)
+    {
+        if (const Record* r = latest(blockId, INT64_MIN))
+            const_cast<Record*>(r)->whole = true;
+    }
 };
 
 TEST(AskedRecords, LatestRecordOfAnIdReplacesTheOneBefore)
@@ -89,6 +95,25 @@ TEST(AskedRecords, LatestRecordOfAnIdReplacesTheOneBefore)
     records.forgetBefore(201);
     EXPECT_FALSE(records.has(12, 0, 7));
     EXPECT_TRUE(records.empty());
+}
+
+// A later frame of the id given whole settles its latest record: what
+// else it holds stays.
+TEST(AskedRecords, SettledRecordIsWholeAndKeepsItsRuns)
+{
+    AskedRecords records(8);
+    const AskedRecords::Run run[] = {{0, 2}};
+    records.add(5, 100, run, 1, 1);
+    records.add(6, 100, run, 1);
+    EXPECT_FALSE(records.whole(5, 0));
+    records.settle(5);
+    records.settle(7);  // none: nothing made
+    EXPECT_TRUE(records.whole(5, 0));
+    EXPECT_FALSE(records.whole(6, 0));
+    EXPECT_FALSE(records.whole(7, 0));
+    EXPECT_TRUE(records.has(5, 0, 2));
+    EXPECT_TRUE(records.leaderLacked(5, 0));
+    EXPECT_FALSE(records.whole(5, 101)) << "a record older than asked for counts for nothing";
 }
 
 TEST(AskedRecords, OldestGoesBeyondCapacityCountingReplacedOnes)
@@ -159,6 +184,10 @@ TEST(AskedRecords, AgreesWithAPlainListOfRecords)
                 const int64_t since = now - int64_t(random() % 300);
                 ASSERT_EQ(records.takeLeader(blockId, since), reference.takeLeader(blockId, since))
                     << "capacity " << capacity << ", step " << step << ", block " << blockId;
+            } else if (what == 8) {
+                const uint16_t blockId = aKeptId();
+                records.settle(blockId);
+                reference.settle(blockId);
             } else if (what == 6) {
                 const int64_t before = now - int64_t(random() % 200);
                 records.forgetBefore(before);
