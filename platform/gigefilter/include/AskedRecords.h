@@ -43,7 +43,8 @@ public:
     // Whether that record's frame was given whole: what it asked came.
     bool whole(uint16_t blockId, int64_t since) const;
     // A later frame of `blockId` was given whole, asking nothing: answers to
-    // the record now bring that frame's packets, or a later one's.
+    // the record now bring that frame's packets, or a later one's. The
+    // record counts as given whole, and no late leader answers it.
     void settle(uint16_t blockId);
     bool empty() const { return live_ == 0; }
 

@@ -151,7 +151,7 @@ void AskedRecords::settle(uint16_t blockId)
 {
     // The record lies in `records_`, which this may change.
     if (Record* r = const_cast<Record*>(latest(blockId, INT64_MIN)))
-        r->flags |= kWhole;
+        r->flags = kWhole;  // no late leader answers it either
 }
 
 }  // namespace gigefilter

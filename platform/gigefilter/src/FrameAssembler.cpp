@@ -194,11 +194,11 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // it (a leader, only where that frame was given without its own, one for each
 // time it asked: one given with it had its answer). Once a later frame of
 // the id is given whole, asking nothing, answers bring its packets or a
-// later send's: data unlike it is a send's, as where the asking frame got
-// its answers. A whole frame whose
-// leader's stamp shows a new send, but whose data is a send given's while the
-// scene is not still, asks again for what came where a frame asked: those may
-// be late copies of the send given. So does a whole candidate holding data no
+// later send's: a leader or data unlike it is a send's, as where the asking
+// frame got its answers. A whole frame whose leader's stamp shows a new
+// send, but whose data is a send given's while the scene is not still, asks
+// again for what came where a frame asked: those may be late copies of the
+// send given. So does a whole candidate holding data no
 // send given held for the packets, come before its leader, that one held:
 // the network's copies. A packet is not the open frame's own where
 // it is a new send's: the frame holds that packet with other bytes; or it lies

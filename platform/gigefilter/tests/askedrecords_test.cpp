@@ -70,8 +70,10 @@ struct Reference {
     }
     void settle(uint16_t blockId)
     {
-        if (const Record* r = latest(blockId, INT64_MIN))
+        if (const Record* r = latest(blockId, INT64_MIN)) {
             const_cast<Record*>(r)->whole = true;
+            const_cast<Record*>(r)->leaderAnswers = 0;
+        }
     }
 };
 
@@ -97,8 +99,8 @@ TEST(AskedRecords, LatestRecordOfAnIdReplacesTheOneBefore)
     EXPECT_TRUE(records.empty());
 }
 
-// A later frame of the id given whole settles its latest record: what
-// else it holds stays.
+// A later frame of the id given whole settles its latest record: whole,
+// answered by no late leader, its runs kept.
 TEST(AskedRecords, SettledRecordIsWholeAndKeepsItsRuns)
 {
     AskedRecords records(8);
@@ -106,13 +108,15 @@ TEST(AskedRecords, SettledRecordIsWholeAndKeepsItsRuns)
     records.add(5, 100, run, 1, 1);
     records.add(6, 100, run, 1);
     EXPECT_FALSE(records.whole(5, 0));
+    EXPECT_TRUE(records.leaderLacked(5, 0));
     records.settle(5);
     records.settle(7);  // none: nothing made
     EXPECT_TRUE(records.whole(5, 0));
     EXPECT_FALSE(records.whole(6, 0));
     EXPECT_FALSE(records.whole(7, 0));
     EXPECT_TRUE(records.has(5, 0, 2));
-    EXPECT_TRUE(records.leaderLacked(5, 0));
+    EXPECT_FALSE(records.leaderLacked(5, 0));
+    EXPECT_FALSE(records.takeLeader(5, 0));
     EXPECT_FALSE(records.whole(5, 101)) << "a record older than asked for counts for nothing";
 }
 

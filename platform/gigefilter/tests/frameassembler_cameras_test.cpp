@@ -1140,23 +1140,24 @@ std::vector<Row> unusualSequences()
                         kEveryStamping, shots, 9, 1});
     }
     // Runs of frames 1..3 of three packets begun anew every 300 ms,
-    // unanswered: the first run's 2 loses its data, and asks for it; the
-    // second run's 2 comes whole, asking nothing; the third run's loses its
-    // leader. An answer to the first 2's request would now bring the second
-    // 2's data: the third 2's, unlike it, is a send's, and signalled.
-    {
+    // unanswered: the first run's 2 loses a packet, and asks for it; the
+    // second run's 2 comes whole, asking nothing; the third run's loses
+    // another. An answer to the first 2's request would now bring the second
+    // 2's packet: the third 2's, unlike it, is a send's, and signalled.
+    for (const auto& [first, third] : {std::pair<uint32_t, uint32_t>{1, 0}, {0, 1}}) {
         std::vector<Shot> shots;
         for (int run = 0; run < 3; ++run) {
             if (run > 0)
                 shots.push_back(wait(300 * kMs));
             shots.push_back(started(frame(1, {}, 3)));
-            shots.push_back(frame(2, run == 0 ? std::set<uint32_t>{1} : run == 2 ? std::set<uint32_t>{0}
-                                                                                   : std::set<uint32_t>{},
+            shots.push_back(frame(2, run == 0 ? std::set<uint32_t>{first} : run == 2 ? std::set<uint32_t>{third}
+                                                                                       : std::set<uint32_t>{},
                                   3));
             shots.push_back(frame(3, {}, 3));
         }
-        rows.push_back({"three runs of 1..3 begun anew after 300 ms, unanswered, the first 2 losing its data, the "
-                        "third 2 its leader",
+        const auto named = [](uint32_t lost) { return lost == 0 ? "its leader" : "its data"; };
+        rows.push_back({std::string("three runs of 1..3 begun anew after 300 ms, unanswered, the first 2 losing ")
+                            + named(first) + ", the third 2 " + named(third),
                         jumboCamera(Answers::Never), kEveryStamping, shots, 7, 2});
     }
     // Runs of frames 1..3 begun anew every 900 ms, unanswered, the second
