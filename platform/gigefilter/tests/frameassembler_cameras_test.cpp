@@ -1145,14 +1145,13 @@ std::vector<Row> unusualSequences()
     // another. An answer to the first 2's request would now bring the second
     // 2's packet: the third 2's, unlike it, is a send's, and signalled.
     for (const auto& [first, third] : {std::pair<uint32_t, uint32_t>{1, 0}, {0, 1}}) {
+        const std::set<uint32_t> lostOf2[] = {{first}, {}, {third}};
         std::vector<Shot> shots;
         for (int run = 0; run < 3; ++run) {
             if (run > 0)
                 shots.push_back(wait(300 * kMs));
             shots.push_back(started(frame(1, {}, 3)));
-            shots.push_back(frame(2, run == 0 ? std::set<uint32_t>{first} : run == 2 ? std::set<uint32_t>{third}
-                                                                                       : std::set<uint32_t>{},
-                                  3));
+            shots.push_back(frame(2, lostOf2[run], 3));
             shots.push_back(frame(3, {}, 3));
         }
         const auto named = [](uint32_t lost) { return lost == 0 ? "its leader" : "its data"; };
