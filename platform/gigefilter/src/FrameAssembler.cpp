@@ -177,9 +177,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   last sends given), also where it stays after a new send took the packets
 //   by which its frame showed a send, or came after its frame showed one
 //   (then against the sends given when its frame began, which may be more
-//   than a time-out old by the time the new send comes). A
-//   candidate is decided once, when it is whole: a repeat, dropped, only where
-//   its leader and data hash are a send given's and the stamps tell, or where
+//   than a time-out old by the time the new send comes). A candidate is
+//   decided once, when it is whole: a repeat, dropped, only where its leader
+//   and data hash are a send given's and the stamps tell, or where
 //   it holds but one packet not asked, unless its leader tells it from every
 //   send given of the id, or its data is unlike all of them and the frame that
 //   asked last under it got its answers or its leader was asked of none, or
@@ -198,9 +198,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // frame got its answers. A whole frame whose leader's stamp shows a new
 // send, but whose data is a send given's while the scene is not still, asks
 // again for what came where a frame asked: those may be late copies of the
-// send given. So does a whole candidate holding data no
-// send given held for the packets, come before its leader, that one held:
-// the network's copies. A packet is not the open frame's own where
+// send given. So does a whole candidate holding data no send given held for
+// the packets, come before its leader, that one held: the network's copies.
+// A packet is not the open frame's own where
 // it is a new send's: the frame holds that packet with other bytes; or it lies
 // past the frame's trailer, past or short of the size its leader announces, or
 // is a leader announcing another size; or, for a candidate, it is a copy of a
