@@ -773,11 +773,11 @@ int SimFeatureStore::writeRegister(uint32_t id, uint64_t offset, const void* dat
 // Camera side and test control
 // ---------------------------------------------------------------------------
 
-int SimFeatureStore::parseSpec(const std::string& spec, SimFeature*& f, SimSelection& sel,
+int SimFeatureStore::parseReference(const std::string& reference, SimFeature*& f, SimSelection& sel,
                                std::string* error)
 {
-    const size_t bracket = spec.find('[');
-    const std::string name = spec.substr(0, bracket);
+    const size_t bracket = reference.find('[');
+    const std::string name = reference.substr(0, bracket);
     f = findMutable(name);
     if (!f) {
         setError(error, "unknown feature " + name);
@@ -785,15 +785,15 @@ int SimFeatureStore::parseSpec(const std::string& spec, SimFeature*& f, SimSelec
     }
     sel = selectionOf(*f);
     size_t pos = bracket;
-    while (pos != std::string::npos && pos < spec.size()) {
-        const size_t close = spec.find(']', pos);
-        const size_t eq = spec.find('=', pos);
-        if (spec[pos] != '[' || close == std::string::npos || eq == std::string::npos || eq > close) {
-            setError(error, "malformed selection in " + spec);
+    while (pos != std::string::npos && pos < reference.size()) {
+        const size_t close = reference.find(']', pos);
+        const size_t eq = reference.find('=', pos);
+        if (reference[pos] != '[' || close == std::string::npos || eq == std::string::npos || eq > close) {
+            setError(error, "malformed selection in " + reference);
             return kInvalidArgument;
         }
-        const std::string selName = spec.substr(pos + 1, eq - pos - 1);
-        const std::string entry = spec.substr(eq + 1, close - eq - 1);
+        const std::string selName = reference.substr(pos + 1, eq - pos - 1);
+        const std::string entry = reference.substr(eq + 1, close - eq - 1);
         auto it = std::find(sel.names.begin(), sel.names.end(), selName);
         const SimFeature* sf = find(selName);
         if (it == sel.names.end() || !sf) {
@@ -874,7 +874,7 @@ std::string SimFeatureStore::formatValue(const SimFeature& f, const SimValue& v)
     }
 }
 
-int SimFeatureStore::forceSet(const std::string& spec, const std::string& text, std::string* error)
+int SimFeatureStore::forceSet(const std::string& reference, const std::string& text, std::string* error)
 {
     std::vector<std::pair<const SimFeatureStore*, std::string>> items;
     int rc = kOk;
@@ -882,7 +882,7 @@ int SimFeatureStore::forceSet(const std::string& spec, const std::string& text, 
         std::lock_guard<std::mutex> lock(mutex());
         SimFeature* f = nullptr;
         SimSelection sel;
-        if ((rc = parseSpec(spec, f, sel, error)))
+        if ((rc = parseReference(reference, f, sel, error)))
             return rc;
         SimValue v = valueAt(*f, sel);
         if (!parseValue(*f, text, v)) {
@@ -1171,7 +1171,7 @@ int SimFeatureStore::applyLine(const std::string& line, bool readOnly, std::stri
     }
     SimFeature* f = nullptr;
     SimSelection sel;
-    if (parseSpec(line.substr(0, eq), f, sel, error) != kOk)
+    if (parseReference(line.substr(0, eq), f, sel, error) != kOk)
         return kOutOfRange;
     SimValue v;
     if (!parseValue(*f, line.substr(eq + 1), v)) {

@@ -95,7 +95,7 @@ public:
 
     // ---- camera side and test control ----
     // "Feature[Sel=entry]..." = text; no range or lock check; fires invalidation.
-    int forceSet(const std::string& spec, const std::string& text, std::string* error = nullptr);
+    int forceSet(const std::string& reference, const std::string& text, std::string* error = nullptr);
     int setRange(const std::string& name, const std::string& minText, const std::string& maxText,
                  const std::string& incText, std::string* error = nullptr);
     int setAbsent(const std::string& name, bool absent);
@@ -154,7 +154,7 @@ private:
     void rebuildWalk();
     SimFeature* byId(uint32_t id);
     const SimFeature* byId(uint32_t id) const;
-    int parseSpec(const std::string& spec, SimFeature*& f, SimSelection& sel, std::string* error);
+    int parseReference(const std::string& reference, SimFeature*& f, SimSelection& sel, std::string* error);
     bool parseValue(const SimFeature& f, const std::string& text, SimValue& out) const;
     std::string formatValue(const SimFeature& f, const SimValue& v) const;
     std::vector<SimSelection> allSelections(const SimFeature& f) const;
