@@ -1113,12 +1113,12 @@ int FrameAssembler::givenHolding(uint16_t blockId, uint32_t hash, bool surely, u
 // which may be more than a time-out old by now.
 bool FrameAssembler::holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const
 {
+    const uint32_t begunMs = msOf(o.f.first);
     for (uint32_t id = 1; id <= o.f.highest; ++id) {
         if (b.status[id] != kCame || (o.f.trailer && id + 1 == o.f.total)
             || std::find(besides.begin(), besides.end(), id) != besides.end())
             continue;
-        if (unlikeGivenPacket(o.f.blockId, id,
-                              givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), false, msOf(o.f.first))))
+        if (unlikeGivenPacket(o.f.blockId, id, givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), false, begunMs)))
             return true;
     }
     return false;
