@@ -751,6 +751,15 @@ std::vector<Shot> randomShots(std::mt19937& random, const Camera& c)
     std::multimap<int, Shot> later;   // copies and repeats, by the frame they follow
     std::map<uint16_t, size_t> latest;  // per id, its latest frame shot
     std::vector<uint16_t> frameIds;     // of each frame shot
+    // The copies and repeats due by frame `due`.
+    const auto flush = [&](int due) {
+        for (auto d = later.begin(); d != later.end() && d->first <= due; d = later.erase(d)) {
+            // A copy of a send that comes once the camera sent its id again
+            // is, to any receiver, that later send's: it comes only before.
+            if (latest[frameIds[d->second.of]] == d->second.of)
+                shots.push_back(d->second);
+        }
+    };
     int inRun = 0;
     for (int n = 0; n < c.frames; ++n) {
         bool start = n == 0;
@@ -758,6 +767,8 @@ std::vector<Shot> randomShots(std::mt19937& random, const Camera& c)
             start = true;
             id = 1;
         } else if (c.acquisition == Acquisition::Restarts && inRun == c.runLength) {
+            if (c.restartAfter > kFrameTimeout)
+                flush(c.frames);  // the wire holds no copy through a long silence
             if (c.restartAfter)
                 shots.push_back(wait(c.restartAfter));
             start = true;
@@ -793,7 +804,7 @@ std::vector<Shot> randomShots(std::mt19937& random, const Camera& c)
         const size_t index = latest[id] = size_t(n);
         frameIds.push_back(id);
         // The wire's copies of a packet (sent or lost on the first way) and
-        // of whole frames, 1-8 frames late; see below.
+        // of whole frames, 1-8 frames late and before a long silence.
         if (int(random() % 1000) < c.latePerMille)
             later.emplace(n + 1 + int(random() % 8), copyOf(index, uint32_t(random() % packets)));
         if (lost.empty() && int(random() % 1000) < c.repeatPerMille) {
@@ -803,12 +814,7 @@ std::vector<Shot> randomShots(std::mt19937& random, const Camera& c)
             later.emplace(n + 1 + int(random() % 8), r);
         }
         shots.push_back(s);
-        for (auto due = later.begin(); due != later.end() && due->first <= n; due = later.erase(due)) {
-            // A copy of a send that comes once the camera sent its id again
-            // is, to any receiver, that later send's: it comes only before.
-            if (latest[frameIds[due->second.of]] == due->second.of)
-                shots.push_back(due->second);
-        }
+        flush(n);
         id = id == 65535 ? 1 : uint16_t(id + 1);
         ++inRun;
     }
