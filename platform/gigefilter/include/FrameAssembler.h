@@ -150,6 +150,7 @@ private:
         uint32_t lastId = 0xFFFFFFFF;  // of the packet of its id that came last
         uint32_t fresh = 0;    // packets not asked of a frame given
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
+        uint32_t trailerLines = 0;        // the lines its image trailer tells; 0: none told
         bool leaderUnlikeGiven = false;  // a candidate's leader came unlike every send given of its id
         bool leaderNew = false;          // the same, after a send given whole or not
         bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
@@ -213,6 +214,7 @@ private:
     void sendBegins(Open& o);
     void countIn(Open& o, uint32_t id);
     static std::array<uint32_t, 5> leaderValues(const uint8_t* body);
+    static uint32_t trailerLines(const uint8_t* body, size_t length);
     void complete(Open& o);
     void deliverHeld();
     void giveUp(Open& o);

@@ -200,13 +200,14 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // again for what came where a frame asked: those may be late copies of the
 // send given. So does a whole candidate holding data no send given held for
 // the packets, come before its leader, that one held: the network's copies.
-// A packet is not the open frame's own where
-// it is a new send's: the frame holds that packet with other bytes; or it lies
-// past the frame's trailer, past or short of the size its leader announces, or
-// is a leader announcing another size; or, for a candidate, it is a copy of a
-// packet it holds, unasked, in turn from the leader or first data packet (a
-// new send of a still scene). A copy of an answer, of the trailer or of the
-// packet just before is the network's. The frame ends; the holes it filled
+// A packet is not the open frame's own where it is a new send's: the frame
+// holds that packet with other bytes (a trailer telling other lines); or it
+// lies past the frame's trailer, past or short of the size its leader
+// announces, or is a leader announcing another size, or other lines than the
+// frame's trailer tells; or, for a candidate, it is a copy of a packet it
+// holds, unasked, in turn from the leader or first data packet (a new send
+// of a still scene). A copy of an answer, of the trailer or of the packet
+// just before is the network's. The frame ends; the holes it filled
 // last, in rising order below the packet (answers or not: a new send's packets
 // may fill what it asked for), and the copies just before it go with the new
 // send; not a leader announcing another shape than the packet. The packet
@@ -313,7 +314,7 @@ bool FrameAssembler::copyOf(const Open& o, uint32_t id, uint8_t kind, uint64_t t
     }
     const bool trailerSlot = o.f.trailer && id + 1 == o.f.total;
     if (kind == kTrailer || trailerSlot)
-        return kind == kTrailer && trailerSlot;
+        return kind == kTrailer && trailerSlot && trailerLines(body, length) == o.trailerLines;
     const uint64_t offset = uint64_t(id - 1) * payloadSize_;
     return id != 0 && offset + length <= o.f.bytes
            && std::memcmp(buffers_[size_t(o.f.buffer)].data + offset, body, length) == 0;
@@ -334,6 +335,8 @@ bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind, const 
     const uint32_t total = packetsOf(body, expectedBytes(announced));
     if (total == 0 || o.f.received == 0)
         return false;
+    if (o.trailerLines != 0 && announced.values[2] != o.trailerLines)
+        return true;  // its trailer tells other lines
     if (o.f.trailer ? total != o.f.total : o.f.highest + 2 > total)
         return true;  // its trailer, or data, elsewhere
     const bool lastCame =
@@ -412,6 +415,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         taken.push_back(moved[i]);
     const Frame before = o.f;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
+    const uint32_t lines = o.trailerLines;
     const int buffer = o.f.buffer;
     // A candidate shows a send only by what stays of it.
     const bool leaderMoved = lowest() == 0;
@@ -445,6 +449,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         } else if (before.trailer && m + 1 == before.total) {
             n->f.trailer = true;
             n->f.total = m + 1;
+            n->trailerLines = lines;
         } else {
             uint32_t end = 0;
             const uint32_t share = heldHash(b, before.bytes, m, &end);
@@ -623,6 +628,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     case kTrailer:
         f.trailer = true;
         f.total = id + 1;
+        o.trailerLines = trailerLines(body, length);
         break;
     default: {
         const uint64_t offset = uint64_t(id - 1) * payloadSize_;
@@ -760,6 +766,13 @@ std::array<uint32_t, 5> FrameAssembler::leaderValues(const uint8_t* body)
     for (int i = 0; i < 5; ++i)
         values[size_t(i)] = be32(body + 12 + 4 * i);
     return values;
+}
+
+// The lines an image trailer tells were sent (size_y); 0 where it tells
+// none.
+uint32_t FrameAssembler::trailerLines(const uint8_t* body, size_t length)
+{
+    return length >= 8 && be16(body + 2) == 1 ? be32(body + 4) : 0;
 }
 
 // Frame `o` is whole. A candidate is decided now: a repeat of a send given

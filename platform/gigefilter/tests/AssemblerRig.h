@@ -194,7 +194,10 @@ struct Send {
         }
         if (id == packets() - 1) {
             Bytes p = header(blockId, 2, id);
-            p.resize(p.size() + 8, 0);
+            // An image trailer telling its lines, as cameras send it.
+            const uint8_t fields[8] = {0, 0, 0, 1, uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8),
+                                       uint8_t(height)};
+            p.insert(p.end(), fields, fields + sizeof fields);
             return p;
         }
         Bytes p = header(blockId, 3, id);

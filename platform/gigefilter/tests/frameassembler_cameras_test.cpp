@@ -1300,6 +1300,24 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of changing size, the 4th losing its data, the 5th's before its leader",
                         snaps.camera, kEveryStamping, snaps.shots, 9, 1});
     }
+    // Single-frame snaps of changing size, unanswered, of the first only its
+    // trailer coming: the second's leader, announcing other lines than that
+    // trailer tells, is not what the first asked for.
+    {
+        SnapsOfChangingSize snaps(Answers::Never, 1, {0, 1});
+        rows.push_back({"single-frame snaps of changing size, unanswered, of the first only its trailer", snaps.camera,
+                        kEveryStamping, snaps.shots, 9, 1});
+    }
+    // Single-frame snaps of changing size, unanswered, the 4th losing its
+    // leader, the 5th's trailer coming first: telling other lines than the
+    // 4th's, it is no copy of that one.
+    {
+        SnapsOfChangingSize snaps(Answers::Never, 4, {0});
+        snaps.shots[4].order = {2, 0, 1};
+        rows.push_back({"single-frame snaps of changing size, unanswered, the 4th losing its leader, the 5th's "
+                        "trailer first",
+                        snaps.camera, kEveryStamping, snaps.shots, 9, 1});
+    }
     // Single-frame snaps of three packets, answered at once, the 3rd losing
     // its trailer, the 5th, of a size no snap had, its data: the 5th's
     // leader, though its stamp may tell nothing, is no send's given, and
