@@ -151,6 +151,7 @@ private:
         uint32_t fresh = 0;    // packets not asked of a frame given
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
         uint32_t trailerLines = 0;        // the lines its image trailer tells; 0: none told
+        uint64_t after = 0;  // the frame waiting on it to show whose answers that one took, by order; 0: none
         bool leaderUnlikeGiven = false;  // a candidate's leader came unlike every send given of its id
         bool leaderNew = false;          // the same, after a send given whole or not
         bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
@@ -217,6 +218,9 @@ private:
     static uint32_t trailerLines(const uint8_t* body, size_t length);
     void complete(Open& o);
     void deliverHeld();
+    void waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
+    bool waitingOn(const Open& n) const;
+    void settleWaiting(Open& n, int buffer);
     void giveUp(Open& o);
     void signalAbandoned(Open& o);
     void closeFrame(Open& o);
@@ -278,6 +282,8 @@ private:
     std::deque<Event> ready_;
     std::vector<uint32_t> taken_;  // what a new send takes from the frame it ends
     std::deque<Handed> handed_;     // what frame events hold until released, in the order handed
+    int waiting_ = -1;               // a frame held whole by answers until the send after it shows whose they were
+    std::vector<uint32_t> waitIds_;  // the answers it took
     int held_ = -1;                 // a frame completed by a packet after its trailer: whole unless the next
                                     // packet of its id shows that packet a new send's
     std::vector<Given> given_;      // per id: the latest send given

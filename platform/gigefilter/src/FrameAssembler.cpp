@@ -220,7 +220,11 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // may be a new send's (not the network's copy, or a leader whose stamp, on a
 // clock standing still or coarser than the frames, does not tell). Of a reused
 // id, a trailer right after a leader that alone came after the frame's trailer
-// is a new send's: the leader and trailer of a send that lost its data.
+// is a new send's: the leader and trailer of a send that lost its data. A
+// frame held by answers that meets another send's leader waits, out of its
+// id's reach, while that send shows whose they were: given up where it asks
+// in vain for those packets (a camera that does not answer: they were its
+// own, come before its leader), delivered where it ends otherwise.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -256,6 +260,13 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // trailer again: a new send's leader and trailer, its data
                 // lost.
                 newSend(o, id, kind, timestamp, body, length);
+                return;
+            }
+            if (slot == held_ && kind == kLeader && !copy && waiting_ < 0
+                && buffers_[size_t(o.f.buffer)].status[heldId_] == kAnswered) {
+                // Held by answers, and now another send's leader: which
+                // send those answers were of, that send shows.
+                waitFor(o, id, kind, timestamp, body, length);
                 return;
             }
             if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
@@ -420,6 +431,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // A candidate shows a send only by what stays of it.
     const bool leaderMoved = lowest() == 0;
     const bool wasSend = o.send && (!o.f.reused || showsSend(o, o.f.received - uint32_t(taken.size())));
+    settleWaiting(o, buffer);
     if (leaderMoved) {
         o.f.leader = false;  // its abandoned event shows no other send's leader
         o.f.timestamp = 0;
@@ -865,6 +877,57 @@ bool FrameAssembler::askAgainWhere(Open& o, Again again)
     return asked;
 }
 
+// Frame `o`, held whole by answers, meets the leader of another send: the
+// answers were that send's packets where it asks for them in vain, and
+// answers where it brings its own. The leader begins that send while `o`
+// waits, out of its id's reach.
+void FrameAssembler::waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
+                             size_t length)
+{
+    const uint16_t blockId = o.f.blockId;
+    const int slot = static_cast<int>(&o - open_.data());
+    const uint64_t order = o.order;
+    held_ = -1;
+    waitIds_.clear();
+    const Buffer& b = buffers_[size_t(o.f.buffer)];
+    for (uint32_t i = 0; i < o.f.total; ++i)
+        if (b.status[i] == kAnswered)
+            waitIds_.push_back(i);
+    slotOf_[blockId] = -1;
+    place(blockId, id, kind, timestamp, body, length);  // may move `o`
+    Open& w = open_[size_t(slot)];
+    if (!w.used || w.order != order)
+        return;  // given up for the new send's room
+    if (slotOf_[blockId] < 0) {
+        complete(w);  // no frame the leader began is open
+        return;
+    }
+    waiting_ = slot;
+    open_[size_t(slotOf_[blockId])].after = order;
+}
+
+bool FrameAssembler::waitingOn(const Open& n) const
+{
+    return waiting_ >= 0 && n.after != 0 && open_[size_t(waiting_)].order == n.after;
+}
+
+// Send `n`, in `buffer`, ends: the frame waiting on it is delivered, unless
+// `n` asked in vain for the packets that frame took as answers.
+void FrameAssembler::settleWaiting(Open& n, int buffer)
+{
+    if (!waitingOn(n))
+        return;
+    Open& w = open_[size_t(waiting_)];
+    waiting_ = -1;
+    n.after = 0;
+    if (buffer >= 0 && std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) {
+            return buffers_[size_t(buffer)].status[i] < 0;
+        }))
+        giveUp(w);
+    else
+        complete(w);
+}
+
 void FrameAssembler::deliverHeld()
 {
     Open& h = open_[size_t(held_)];
@@ -898,6 +961,9 @@ void FrameAssembler::closeFrame(Open& o)
     const int slot = static_cast<int>(&o - open_.data());
     if (held_ == slot)
         held_ = -1;
+    if (waiting_ == slot)
+        waiting_ = -1;
+    settleWaiting(o, o.f.buffer);
     freeBuffer(o.f.buffer);
     o.f.buffer = -1;
     o.used = false;

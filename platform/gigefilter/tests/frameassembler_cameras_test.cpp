@@ -1318,6 +1318,36 @@ std::vector<Row> unusualSequences()
                         "trailer first",
                         snaps.camera, kEveryStamping, snaps.shots, 9, 1});
     }
+    // Single-frame snaps of three packets, stamped: the 4th loses its data,
+    // and what fills it, where it asked, comes before the leader of the 5th.
+    // Unanswered, it was the 5th's data, which the 5th then asks for in
+    // vain: the 4th is no image of two sends. Answered, the 5th losing its
+    // data too, the 5th gets its answer and the 4th is delivered, as it is
+    // where the 5th comes whole, or ends before it asks.
+    {
+        std::vector<Shot> shots = snaps(10, 4, {1}, 3);
+        shots[4].order = {1, 0, 2};
+        rows.push_back({"single-frame snaps of three packets, unanswered, the 4th losing its data, the 5th's before its "
+                        "leader",
+                        jumboCamera(Answers::Never), {Stamps::Each}, shots, 8, 2});
+        std::vector<Shot> both = snaps(10, 4, {1}, 3);
+        both[4] = started(frame(1, {1}, 3));
+        rows.push_back({"single-frame snaps of three packets, answered at once, the 4th and 5th losing their data",
+                        jumboCamera(Answers::AtOnce), {Stamps::Each}, both, 10, 0});
+        // Snaps 1 ms long, 10 ms apart but the 6th at once.
+        Camera fast = jumboCamera(Answers::AtOnce);
+        fast.fps = 1000;
+        std::vector<Shot> early;
+        for (const Shot& snap : snaps(10, 4, {1}, 3)) {
+            early.push_back(snap);
+            if (early.size() != 9)
+                early.push_back(wait(9 * kMs));
+        }
+        early[8] = started(frame(1, {1, 2}, 3));
+        rows.push_back({"single-frame snaps of three packets, answered at once, the 4th losing its data, of the 5th "
+                        "only its leader, the 6th at once",
+                        fast, {Stamps::Each}, early, 9, 1});
+    }
     // Single-frame snaps of three packets, answered at once, the 3rd losing
     // its trailer, the 5th, of a size no snap had, its data: the 5th's
     // leader, though its stamp may tell nothing, is no send's given, and
