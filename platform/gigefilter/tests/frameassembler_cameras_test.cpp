@@ -1337,13 +1337,13 @@ std::vector<Row> unusualSequences()
         // Snaps 1 ms long, 10 ms apart but the 6th at once.
         Camera fast = jumboCamera(Answers::AtOnce);
         fast.fps = 1000;
+        const std::vector<Shot> ten = snaps(10, 4, {1}, 3);
         std::vector<Shot> early;
-        for (const Shot& snap : snaps(10, 4, {1}, 3)) {
-            early.push_back(snap);
-            if (early.size() != 9)
+        for (size_t n = 0; n < ten.size(); ++n) {
+            early.push_back(n == 4 ? started(frame(1, {1, 2}, 3)) : ten[n]);
+            if (n != 4)
                 early.push_back(wait(9 * kMs));
         }
-        early[8] = started(frame(1, {1, 2}, 3));
         rows.push_back({"single-frame snaps of three packets, answered at once, the 4th losing its data, of the 5th "
                         "only its leader, the 6th at once",
                         fast, {Stamps::Each}, early, 9, 1});
