@@ -878,9 +878,9 @@ bool FrameAssembler::askAgainWhere(Open& o, Again again)
 }
 
 // Frame `o`, held whole by answers, meets the leader of another send: the
-// answers were that send's packets where it asks for them in vain, and
-// answers where it brings its own. The leader begins that send while `o`
-// waits, out of its id's reach.
+// answers were that send's own packets where it asks for them in vain, and
+// answers otherwise. The leader begins that send while `o` waits, out of its
+// id's reach.
 void FrameAssembler::waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                              size_t length)
 {
