@@ -143,12 +143,12 @@ namespace {
 
 // The status labels: first text, least width, and the longest text each
 // must hold in the font in use.
-struct StatusLabelSpec {
+struct StatusField {
     const char* text;
     int width;
     const char* longest;
 };
-const StatusLabelSpec statusSpecs[] = {
+const StatusField statusFields[] = {
     {"Image ID: ", 120, "Image ID: 4294967295"},
     {"Image Lost: ", 120, "Image Lost: 4294967295"},
     {"Timestamp: ", 230, "Timestamp: 18446744073709551615"},
@@ -159,30 +159,40 @@ const StatusLabelSpec statusSpecs[] = {
     {"Data Rate(MB/s)", 200, "Data Rate(MB/s): 9999.9999"},
     {"Zoom: 100%", 120, "Zoom: 10000.00%"},
 };
-enum { ImageIdSpec, ImageLostSpec, TimestampSpec, XSpec, YSpec, PixelSpec, FrameRateSpec, DataRateSpec, ZoomSpec };
+enum {
+    ImageIdField,
+    ImageLostField,
+    TimestampField,
+    XField,
+    YField,
+    PixelField,
+    FrameRateField,
+    DataRateField,
+    ZoomField
+};
 
 } // namespace
 
 void ZelCameraWindow::buildStatusBar()
 {
-    auto label = [this](const StatusLabelSpec& spec) {
-        auto* l = new QLabel(QString::fromLatin1(spec.text), this);
+    auto label = [this](const StatusField& field) {
+        auto* l = new QLabel(QString::fromLatin1(field.text), this);
         // Wide enough for its longest text in this system's fonts.
-        const int needed = l->fontMetrics().horizontalAdvance(QString::fromLatin1(spec.longest)) + 6;
-        l->setFixedWidth(std::max(spec.width, needed));
+        const int needed = l->fontMetrics().horizontalAdvance(QString::fromLatin1(field.longest)) + 6;
+        l->setFixedWidth(std::max(field.width, needed));
         l->setFixedHeight(20);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return l;
     };
-    m_imageIdLabel = label(statusSpecs[ImageIdSpec]);
-    m_imageLostLabel = label(statusSpecs[ImageLostSpec]);
-    m_timestampLabel = label(statusSpecs[TimestampSpec]);
-    m_xLabel = label(statusSpecs[XSpec]);
-    m_yLabel = label(statusSpecs[YSpec]);
-    m_pixelValueLabel = label(statusSpecs[PixelSpec]);
-    m_frameRateLabel = label(statusSpecs[FrameRateSpec]);
-    m_dataRateLabel = label(statusSpecs[DataRateSpec]);
-    m_zoomLabel = label(statusSpecs[ZoomSpec]);
+    m_imageIdLabel = label(statusFields[ImageIdField]);
+    m_imageLostLabel = label(statusFields[ImageLostField]);
+    m_timestampLabel = label(statusFields[TimestampField]);
+    m_xLabel = label(statusFields[XField]);
+    m_yLabel = label(statusFields[YField]);
+    m_pixelValueLabel = label(statusFields[PixelField]);
+    m_frameRateLabel = label(statusFields[FrameRateField]);
+    m_dataRateLabel = label(statusFields[DataRateField]);
+    m_zoomLabel = label(statusFields[ZoomField]);
     m_spareLabel = new QLabel(this);
     m_spareLabel->setFixedHeight(20);
 
@@ -210,8 +220,8 @@ QStringList ZelCameraWindow::statusTexts() const
 QStringList ZelCameraWindow::longestStatusTexts()
 {
     QStringList texts;
-    for (const StatusLabelSpec& spec : statusSpecs)
-        texts << QString::fromLatin1(spec.longest);
+    for (const StatusField& field : statusFields)
+        texts << QString::fromLatin1(field.longest);
     return texts;
 }
 
@@ -471,8 +481,8 @@ bool ZelCameraWindow::startStream()
     m_view->setImageSize(m_stream->GetWidth(), m_stream->GetHeight());
     m_imageLostLabel->setText(QStringLiteral("Image Lost: "));
     // Rates of an earlier run say nothing about this one.
-    m_frameRateLabel->setText(QString::fromLatin1(statusSpecs[FrameRateSpec].text));
-    m_dataRateLabel->setText(QString::fromLatin1(statusSpecs[DataRateSpec].text));
+    m_frameRateLabel->setText(QString::fromLatin1(statusFields[FrameRateField].text));
+    m_dataRateLabel->setText(QString::fromLatin1(statusFields[DataRateField].text));
     m_rateWatch->stop();
     m_framePeriodMs = 0;
     m_imagesStalled = false;
@@ -615,8 +625,8 @@ void ZelCameraWindow::_onNewImageRecieved(ZelAcqBufferPtr buffer)
     if (m_imagesStalled) {
         // Images again: the rate is unknown until the stream reports it.
         m_imagesStalled = false;
-        m_frameRateLabel->setText(QString::fromLatin1(statusSpecs[FrameRateSpec].text));
-        m_dataRateLabel->setText(QString::fromLatin1(statusSpecs[DataRateSpec].text));
+        m_frameRateLabel->setText(QString::fromLatin1(statusFields[FrameRateField].text));
+        m_dataRateLabel->setText(QString::fromLatin1(statusFields[DataRateField].text));
     }
     watchImageRate();
     if (auto* histogram = qobject_cast<ZelPixelHistogramWidget*>(m_tools[int(ZelCameraTool::PixelHistogram)]))
