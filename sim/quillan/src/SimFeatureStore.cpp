@@ -774,7 +774,7 @@ int SimFeatureStore::writeRegister(uint32_t id, uint64_t offset, const void* dat
 // ---------------------------------------------------------------------------
 
 int SimFeatureStore::parseReference(const std::string& reference, SimFeature*& f, SimSelection& sel,
-                               std::string* error)
+                                    std::string* error)
 {
     const size_t bracket = reference.find('[');
     const std::string name = reference.substr(0, bracket);
