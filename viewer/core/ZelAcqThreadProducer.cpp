@@ -124,17 +124,18 @@ void ZelAcqThreadProducer::reportLoss(quint64 imageId)
         // The SDK's count may run ahead of the gaps seen so far.
         reported = quint64(discarded) < lostTotal ? lostTotal - quint64(discarded) : 0;
     }
+    // Logged before it is shown: whoever sees the loss finds it in the log.
+    if (gap == 1)
+        ZelTrace(ZEL_TRACE_INFO, "ZelAcqThreadProducer::run Image lost! FrameID:%lld", qint64(imageId - 1));
+    else
+        ZelTrace(ZEL_TRACE_INFO, "ZelAcqThreadProducer::run Image lost! FrameID:(%lld - %lld)",
+                 qint64(expectedImageId), qint64(imageId - 1));
     {
         std::lock_guard<std::mutex> lock(newsMutex);
         news.lostSet = true;
         news.lost = reported;
     }
     post();
-    if (gap == 1)
-        ZelTrace(ZEL_TRACE_INFO, "ZelAcqThreadProducer::run Image lost! FrameID:%lld", qint64(imageId - 1));
-    else
-        ZelTrace(ZEL_TRACE_INFO, "ZelAcqThreadProducer::run Image lost! FrameID:(%lld - %lld)",
-                 qint64(expectedImageId), qint64(imageId - 1));
 }
 
 void ZelAcqThreadProducer::reportRates()
