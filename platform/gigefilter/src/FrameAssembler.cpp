@@ -217,10 +217,11 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // is held until then, and delivered at a packet of another id, a copy out of
 // turn or the network's, other bytes at or before the one held, or a packet
 // its held leader does not announce; such a packet is placed again where it
-// may be a new send's (not the network's copy, or a leader whose stamp, on a
-// clock standing still or coarser than the frames, does not tell). Of a reused
-// id, a trailer right after a leader that alone came after the frame's trailer
-// is a new send's: the leader and trailer of a send that lost its data. A
+// may be a new send's (not the network's copy, unless a data packet of a
+// still scene, or a leader whose stamp, on a clock standing still or coarser
+// than the frames, does not tell). Of a reused id, a trailer right after a
+// leader that alone came after the frame's trailer is a new send's: the
+// leader and trailer of a send that lost its data. A
 // frame held by answers that meets another send's leader waits, out of its
 // id's reach, while that send shows whose they were: given up where it asks
 // in vain for those packets (a camera that does not answer: they were its
@@ -273,9 +274,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // The held packet was the frame's own: no new send began
                 // with it. This one may begin one, unless the network's; a
                 // leader whose stamp tells nothing, or that a coarse clock
-                // gives the next snap too, is any send's.
+                // gives the next snap too, is any send's, as is a data
+                // packet of a still scene.
                 deliverHeld();
-                if (!copy || !network || (kind == kLeader && (!stampTells(timestamp) || coarse_)))
+                if (!copy || !network || (kind == kPayload && still_)
+                    || (kind == kLeader && (!stampTells(timestamp) || coarse_)))
                     place(blockId, id, kind, timestamp, body, length);
                 return;
             }

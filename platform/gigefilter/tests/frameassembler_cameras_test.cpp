@@ -1255,6 +1255,25 @@ std::vector<Row> unusualSequences()
                             still ? std::vector<Stamps>{Stamps::Each, Stamps::None, Stamps::Frozen} : kEveryStamping,
                             shots, 10, 0, true});
         }
+    // Single-frame snaps of a still scene, a snap's first data packet after
+    // its trailer, then the next snap's before its leader: that packet, the
+    // same bytes as the one just before, is the next snap's first, not the
+    // network's copy; or, sent twice, the network's.
+    {
+        const Camera c = camera(true, Answers::Never);
+        const std::vector<Stamps> stampings = {Stamps::Each, Stamps::None, Stamps::Frozen};
+        std::vector<Shot> shots = snaps(10);
+        shots[3].order = {0, 2, 3, 4, 1};
+        shots[4].order = {1, 0, 2, 3, 4};
+        rows.push_back({"single-frame snaps of a still scene, a snap's first data packet after its trailer, the "
+                        "next snap's before its leader",
+                        c, stampings, shots, 10, 0});
+        std::vector<Shot> twice = snaps(10);
+        twice[3].order = {0, 2, 3, 4, 1};
+        twice[3].duplicated.insert(4);
+        rows.push_back({"single-frame snaps of a still scene, a snap's first data packet after its trailer, twice", c,
+                        stampings, twice, 10, 0});
+    }
     // Single-frame snaps, the network sending the last data packet and the
     // trailer of one again after it completed: the next snap's packets in
     // turn after that trailer are its own, not the rest of a frame.
