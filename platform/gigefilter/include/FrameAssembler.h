@@ -221,6 +221,8 @@ private:
     void waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     bool waitingOn(const Open& n) const;
     void settleWaiting(Open& n, int buffer);
+    bool wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const;
+    void takeBack(Open& o);
     void giveUp(Open& o);
     void signalAbandoned(Open& o);
     void closeFrame(Open& o);

@@ -225,7 +225,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // frame held by answers that meets another send's leader waits, out of its
 // id's reach, while that send shows whose they were: given up where it asks
 // in vain for those packets (a camera that does not answer: they were its
-// own, come before its leader), delivered where it ends otherwise.
+// own, come before its leader), which go back to it where it is whole with
+// them, delivered where it ends otherwise. One that meets its trailer again
+// ends: a camera answers only what was asked, so that is the next send's,
+// whose first packets the answers were.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -260,6 +263,14 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // Its leader alone came after its trailer, and now a
                 // trailer again: a new send's leader and trailer, its data
                 // lost.
+                newSend(o, id, kind, timestamp, body, length);
+                return;
+            }
+            if (slot == held_ && kind == kTrailer && copy && o.f.reused
+                && buffers_[size_t(o.f.buffer)].status[heldId_] == kAnswered) {
+                // Held by answers, and now its trailer again: a camera
+                // answers only what was asked, so this is the next send's,
+                // whose first packets those answers were.
                 newSend(o, id, kind, timestamp, body, length);
                 return;
             }
@@ -434,25 +445,45 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // A candidate shows a send only by what stays of it.
     const bool leaderMoved = lowest() == 0;
     const bool wasSend = o.send && (!o.f.reused || showsSend(o, o.f.received - uint32_t(taken.size())));
-    settleWaiting(o, buffer);
-    if (leaderMoved) {
-        o.f.leader = false;  // its abandoned event shows no other send's leader
-        o.f.timestamp = 0;
-    }
-    // What stays is judged by its data, also where it came after the frame
-    // showed a send (as one begun by a split does at once).
-    if (o.packetUnlikeGiven || (o.send && o.f.reused))
-        o.packetUnlikeGiven = holdsUnlikeGiven(o, buffers_[size_t(buffer)], taken);
-    // Of one that showed a send by the packets taken, what stays may still.
-    if (wasSend || unexplained(o) || (o.f.reused && o.packetUnlikeGiven)) {
-        remember(o, false);
+    int into = buffer;
+    if (waitingOn(o) && !freeBuffers_.empty() && wholeWithWaiting(o, taken)) {
+        // The frame waiting on this one took this one's own packets for
+        // answers: with them back, and without what the new send takes, it
+        // is whole. The new send goes into a buffer of its own.
+        into = freeBuffers_.back();
+        freeBuffers_.pop_back();
+        Buffer& from = buffers_[size_t(buffer)];
+        for (const uint32_t m : taken) {
+            const uint64_t offset = uint64_t(m - 1) * payloadSize_;
+            uint32_t end = 0;
+            o.hash -= heldHash(from, before.bytes, m, &end);
+            std::memcpy(buffers_[size_t(into)].data + offset, from.data + offset, size_t(end - offset));
+            from.status[m] = kMissing;
+            --o.f.received;
+        }
+        takeBack(o);
+        complete(o);
+    } else {
+        settleWaiting(o, buffer);
+        if (leaderMoved) {
+            o.f.leader = false;  // its abandoned event shows no other send's leader
+            o.f.timestamp = 0;
+        }
+        // What stays is judged by its data, also where it came after the frame
+        // showed a send (as one begun by a split does at once).
+        if (o.packetUnlikeGiven || (o.send && o.f.reused))
+            o.packetUnlikeGiven = holdsUnlikeGiven(o, buffers_[size_t(buffer)], taken);
+        // Of one that showed a send by the packets taken, what stays may still.
+        if (wasSend || unexplained(o) || (o.f.reused && o.packetUnlikeGiven)) {
+            remember(o, false);
+            o.f.buffer = -1;
+            signalAbandoned(o);
+        }
         o.f.buffer = -1;
-        signalAbandoned(o);
+        closeFrame(o);
     }
-    o.f.buffer = -1;
-    closeFrame(o);
-    Open* n = begin(before.blockId, true, buffer);
-    Buffer& b = buffers_[size_t(buffer)];
+    Open* n = begin(before.blockId, true, into);
+    Buffer& b = buffers_[size_t(into)];
     for (const uint32_t m : taken) {
         if (m == 0) {
             n->f.leader = true;
@@ -929,6 +960,57 @@ void FrameAssembler::settleWaiting(Open& n, int buffer)
         giveUp(w);
     else
         complete(w);
+}
+
+// Whether frame `o`, waited on, is whole with the packets the waiting frame
+// took as answers in place of those it lacks or that `taken` leaves it: its
+// leader and trailer its own, the waiting frame of its shape.
+bool FrameAssembler::wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const
+{
+    const Open& w = open_[size_t(waiting_)];
+    if (!o.f.leader || !o.f.trailer || w.f.buffer < 0 || w.f.total != o.f.total
+        || (w.f.leader && expectedBytes(w.f) != expectedBytes(o.f)))
+        return false;
+    const auto in = [](const std::vector<uint32_t>& ids, uint32_t id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    const Buffer& b = buffers_[size_t(o.f.buffer)];
+    bool lacks = false;
+    for (uint32_t id = 0; id < o.f.total; ++id) {
+        if (b.status[id] > 0 && !in(taken, id))
+            continue;
+        if (id == 0 || id + 1 == o.f.total || !in(waitIds_, id))
+            return false;
+        lacks = true;
+    }
+    return lacks;
+}
+
+// The packets the frame waiting on `o` took as answers were `o`'s own, come
+// before its leader: those `o` lacks go back to it, and the waiting frame,
+// which asked for them in vain, is given up.
+void FrameAssembler::takeBack(Open& o)
+{
+    Open& w = open_[size_t(waiting_)];
+    waiting_ = -1;
+    o.after = 0;
+    Buffer& b = buffers_[size_t(o.f.buffer)];
+    const Buffer& from = buffers_[size_t(w.f.buffer)];
+    for (const uint32_t id : waitIds_) {
+        if (id == 0 || id + 1 >= o.f.total || b.status[id] > 0)
+            continue;
+        const uint64_t offset = uint64_t(id - 1) * payloadSize_;
+        uint32_t end = 0;
+        o.hash += heldHash(from, w.f.bytes, id, &end);
+        std::memcpy(b.data + offset, from.data + offset, size_t(end - offset));
+        o.f.bytes = std::max(o.f.bytes, end);
+        b.status[id] = kCame;
+        ++o.f.received;
+    }
+    o.data = DataSeen{};
+    for (uint32_t id = 1; id + 1 < o.f.total; ++id)
+        o.data.add(heldHash(b, o.f.bytes, id));
+    giveUp(w);
 }
 
 void FrameAssembler::deliverHeld()

@@ -1340,15 +1340,25 @@ std::vector<Row> unusualSequences()
     // Single-frame snaps of three packets, stamped: the 4th loses its data,
     // and what fills it, where it asked, comes before the leader of the 5th.
     // Unanswered, it was the 5th's data, which the 5th then asks for in
-    // vain: the 4th is no image of two sends. Answered, the 5th losing its
-    // data too, the 5th gets its answer and the 4th is delivered, as it is
-    // where the 5th comes whole, or ends before it asks.
+    // vain: the 4th is no image of two sends, and the 5th, given its data
+    // back, is whole. Answered, the 5th losing its data too, the 5th gets
+    // its answer and the 4th is delivered, as it is where the 5th comes
+    // whole, or ends before it asks.
     {
         std::vector<Shot> shots = snaps(10, 4, {1}, 3);
         shots[4].order = {1, 0, 2};
         rows.push_back({"single-frame snaps of three packets, unanswered, the 4th losing its data, the 5th's before its "
                         "leader",
-                        jumboCamera(Answers::Never), {Stamps::Each}, shots, 8, 2});
+                        jumboCamera(Answers::Never), {Stamps::Each}, shots, 9, 1});
+        // The same, the 3rd losing its data, the 4th's before its leader,
+        // the 5th losing its leader: the answer the 4th gets, then the
+        // trailer again, are the 5th's, not an image of the 4th.
+        std::vector<Shot> chain = snaps(10, 3, {1}, 3);
+        chain[3].order = {1, 0, 2};
+        chain[4].order = {1, 2};
+        rows.push_back({"single-frame snaps of three packets, unanswered, the 3rd losing its data, the 4th's before its "
+                        "leader, the 5th losing its leader",
+                        jumboCamera(Answers::Never), {Stamps::Each, Stamps::Coarse}, chain, 8, 2});
         std::vector<Shot> both = snaps(10, 4, {1}, 3);
         both[4] = started(frame(1, {1}, 3));
         rows.push_back({"single-frame snaps of three packets, answered at once, the 4th and 5th losing their data",
