@@ -1021,9 +1021,15 @@ void FrameAssembler::deliverHeld()
 }
 
 // Gives frame `o` up: signalled if it is a send, gone without a word if it
-// is a candidate that showed nothing no send given explains.
+// is a candidate that showed nothing no send given explains. One whole with
+// the packets the frame waiting on it took is delivered instead.
 void FrameAssembler::giveUp(Open& o)
 {
+    if (waitingOn(o) && o.f.buffer >= 0 && wholeWithWaiting(o, {})) {
+        takeBack(o);
+        complete(o);
+        return;
+    }
     if (o.send || unexplained(o)) {
         remember(o, false);
         signalAbandoned(o);

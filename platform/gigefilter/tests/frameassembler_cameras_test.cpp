@@ -1350,6 +1350,13 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of three packets, unanswered, the 4th losing its data, the 5th's before its "
                         "leader",
                         jumboCamera(Answers::Never), {Stamps::Each}, shots, 9, 1});
+        // The same with the last snaps, the 10th given its data back when
+        // its time runs out.
+        std::vector<Shot> last = snaps(10, 9, {1}, 3);
+        last[9].order = {1, 0, 2};
+        rows.push_back({"single-frame snaps of three packets, unanswered, the 9th losing its data, the 10th's before "
+                        "its leader",
+                        jumboCamera(Answers::Never), {Stamps::Each}, last, 9, 1});
         // The same, the 3rd losing its data, the 4th's before its leader,
         // the 5th losing its leader: the answer the 4th gets, then the
         // trailer again, are the 5th's, not an image of the 4th.
