@@ -200,6 +200,7 @@ private:
     bool outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body, size_t length) const;
     uint32_t packetsOf(const uint8_t* body, uint64_t bytes) const;
     uint32_t heldHash(const Buffer& b, uint32_t bytes, uint32_t id, uint32_t* end = nullptr) const;
+    uint32_t copyData(const Buffer& from, uint32_t bytes, uint32_t id, Buffer& to, uint32_t* end) const;
     bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     Open* begin(uint16_t blockId, bool reused, int buffer);

@@ -454,10 +454,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         freeBuffers_.pop_back();
         Buffer& from = buffers_[size_t(buffer)];
         for (const uint32_t m : taken) {
-            const uint64_t offset = uint64_t(m - 1) * payloadSize_;
             uint32_t end = 0;
-            o.hash -= heldHash(from, before.bytes, m, &end);
-            std::memcpy(buffers_[size_t(into)].data + offset, from.data + offset, size_t(end - offset));
+            o.hash -= copyData(from, before.bytes, m, buffers_[size_t(into)], &end);
             from.status[m] = kMissing;
             --o.f.received;
         }
@@ -521,6 +519,16 @@ uint32_t FrameAssembler::heldHash(const Buffer& b, uint32_t bytes, uint32_t id, 
     if (end)
         *end = static_cast<uint32_t>(offset + share);
     return shareHash(id, b.data + offset, share);
+}
+
+// Copies data packet `id` of a frame of `bytes` from buffer `from` to its
+// place in `to`: its hash, and in `*end` where it ends.
+uint32_t FrameAssembler::copyData(const Buffer& from, uint32_t bytes, uint32_t id, Buffer& to, uint32_t* end) const
+{
+    const uint32_t share = heldHash(from, bytes, id, end);
+    const uint64_t offset = uint64_t(id - 1) * payloadSize_;
+    std::memcpy(to.data + offset, from.data + offset, size_t(*end - offset));
+    return share;
 }
 
 // The frame begun first of those open that `which` picks, and how many
@@ -999,10 +1007,8 @@ void FrameAssembler::takeBack(Open& o)
     for (const uint32_t id : waitIds_) {
         if (id == 0 || id + 1 >= o.f.total || b.status[id] > 0)
             continue;
-        const uint64_t offset = uint64_t(id - 1) * payloadSize_;
         uint32_t end = 0;
-        o.hash += heldHash(from, w.f.bytes, id, &end);
-        std::memcpy(b.data + offset, from.data + offset, size_t(end - offset));
+        o.hash += copyData(from, w.f.bytes, id, b, &end);
         o.f.bytes = std::max(o.f.bytes, end);
         b.status[id] = kCame;
         ++o.f.received;
