@@ -202,6 +202,8 @@ private:
     uint32_t heldHash(const Buffer& b, uint32_t bytes, uint32_t id, uint32_t* end = nullptr) const;
     uint32_t copyData(const Buffer& from, uint32_t bytes, uint32_t id, Buffer& to, uint32_t* end) const;
     bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
+    bool showsSendWithout(const Open& o, const std::vector<uint32_t>& taken) const;
+    void endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend);
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     Open* begin(uint16_t blockId, bool reused, int buffer);
     template <class Which>
@@ -221,7 +223,7 @@ private:
     void deliverHeld();
     void waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     bool waitingOn(const Open& n) const;
-    void settleWaiting(Open& n, int buffer);
+    void settleWaiting(Open& n, int buffer, bool whole = false);
     bool wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const;
     void takeBack(Open& o);
     void giveUp(Open& o);
@@ -287,6 +289,9 @@ private:
     std::deque<Handed> handed_;     // what frame events hold until released, in the order handed
     int waiting_ = -1;               // a frame held whole by answers until the send after it shows whose they were
     std::vector<uint32_t> waitIds_;  // the answers it took
+    // Or one whole but for its leader, come after its trailer, which the send after it took
+    // (`Taken`) and may since have met one of its own (`Own`).
+    enum class Lent { No, Taken, Own } lent_ = Lent::No;
     int held_ = -1;                 // a frame completed by a packet after its trailer: whole unless the next
                                     // packet of its id shows that packet a new send's
     std::vector<Given> given_;      // per id: the latest send given

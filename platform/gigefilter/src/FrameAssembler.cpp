@@ -118,6 +118,8 @@ void FrameAssembler::destroyBuffers()
     queuedFrames_ = 0;
     handed_.clear();
     held_ = -1;
+    waiting_ = -1;
+    lent_ = Lent::No;
     given_.clear();
     older_.clear();
     olderNext_ = 0;
@@ -228,7 +230,11 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // own, come before its leader), which go back to it where it is whole with
 // them, delivered where it ends otherwise. One that meets its trailer again
 // ends: a camera answers only what was asked, so that is the next send's,
-// whose first packets the answers were.
+// whose first packets the answers were. A frame held by its leader, come
+// unasked after its trailer, that meets another send's data lends that
+// leader to the new send and waits likewise: a leader of the new send's own
+// before its trailer, the new send then whole, shows the lent one the
+// waiting frame's; otherwise the waiting frame ends without it.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -250,6 +256,19 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             return;
         }
         const int32_t status = buffers_[size_t(o.f.buffer)].status[id];
+        if (kind == kLeader && status == kCame && !o.f.trailer && lent_ == Lent::Taken && waitingOn(o)
+            && !outOfShape(o, id, kind, body, length)) {
+            // The leader it holds came with the frame waiting on it, after
+            // that frame's trailer; this one, before its own trailer, may be
+            // its own: then that one was the waiting frame's. Whole, it
+            // shows that; a new send's packets take this leader with them.
+            lent_ = Lent::Own;
+            buffers_[size_t(o.f.buffer)].status[0] = kMissing;
+            --o.f.received;
+            o.f.leader = false;
+            store(o, id, kind, timestamp, body, length);
+            return;
+        }
         if (status == kCame || status == kAnswered) {
             const bool copy = copyOf(o, id, kind, timestamp, body, length);
             const bool continues = copyRunOf_ == o.order && id == lastCopy_ + 1;
@@ -444,9 +463,23 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     const int buffer = o.f.buffer;
     // A candidate shows a send only by what stays of it.
     const bool leaderMoved = lowest() == 0;
-    const bool wasSend = o.send && (!o.f.reused || showsSend(o, o.f.received - uint32_t(taken.size())));
+    const bool wasSend = showsSendWithout(o, taken);
     int into = buffer;
-    if (waitingOn(o) && !freeBuffers_.empty() && wholeWithWaiting(o, taken)) {
+    const int slot = static_cast<int>(&o - open_.data());
+    const bool lends = held_ == slot && heldId_ == 0 && buffers_[size_t(buffer)].status[0] == kCame
+                       && taken.size() == 1 && taken[0] == 0 && waiting_ < 0 && !freeBuffers_.empty();
+    if (lends) {
+        // Held by its leader, come unasked after its trailer, which this new
+        // send takes: whose it was, the new send shows (a leader of its own,
+        // or none). Till then the frame waits, out of its id's reach.
+        into = freeBuffers_.back();
+        freeBuffers_.pop_back();
+        held_ = -1;
+        slotOf_[before.blockId] = -1;
+        waiting_ = slot;
+        waitIds_.clear();
+        lent_ = Lent::Taken;
+    } else if (waitingOn(o) && !freeBuffers_.empty() && wholeWithWaiting(o, taken)) {
         // The frame waiting on this one took this one's own packets for
         // answers: with them back, and without what the new send takes, it
         // is whole. The new send goes into a buffer of its own.
@@ -467,17 +500,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             o.f.leader = false;  // its abandoned event shows no other send's leader
             o.f.timestamp = 0;
         }
-        // What stays is judged by its data, also where it came after the frame
-        // showed a send (as one begun by a split does at once).
-        if (o.packetUnlikeGiven || (o.send && o.f.reused))
-            o.packetUnlikeGiven = holdsUnlikeGiven(o, buffers_[size_t(buffer)], taken);
-        // Of one that showed a send by the packets taken, what stays may still.
-        if (wasSend || unexplained(o) || (o.f.reused && o.packetUnlikeGiven)) {
-            remember(o, false);
-            o.f.buffer = -1;
-            signalAbandoned(o);
-        }
-        o.f.buffer = -1;
+        endRest(o, taken, wasSend);
+        o.f.buffer = -1;  // the new send's
         closeFrame(o);
     }
     Open* n = begin(before.blockId, true, into);
@@ -507,7 +531,33 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     }
     if (wasSend)
         showSend(*n);
+    if (lends)
+        n->after = open_[size_t(slot)].order;
     store(*n, id, kind, timestamp, body, length);
+}
+
+// Whether frame `o` shows a send by what stays once a new send takes
+// `taken` from it.
+bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>& taken) const
+{
+    return o.send && (!o.f.reused || showsSend(o, o.f.received - uint32_t(taken.size())));
+}
+
+// What stays of frame `o` once a new send took `taken` from it is judged by
+// its data, also where it came after the frame showed a send (as one begun
+// by a split does at once): signalled where it still shows a send
+// (`wasSend`, before the split) or holds what no send given explains.
+void FrameAssembler::endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend)
+{
+    if (o.packetUnlikeGiven || (o.send && o.f.reused))
+        o.packetUnlikeGiven = holdsUnlikeGiven(o, buffers_[size_t(o.f.buffer)], taken);
+    if (wasSend || unexplained(o) || (o.f.reused && o.packetUnlikeGiven)) {
+        remember(o, false);
+        const int buffer = o.f.buffer;
+        o.f.buffer = -1;
+        signalAbandoned(o);
+        o.f.buffer = buffer;
+    }
 }
 
 // Data packet `id` as buffer `b` holds it, of a frame of `bytes`: its hash,
@@ -867,6 +917,7 @@ void FrameAssembler::complete(Open& o)
         o.f.buffer = -1;  // the event holds it
     else
         o.f.buffer = buffer;
+    settleWaiting(o, buffer, true);
     closeFrame(o);
 }
 
@@ -931,6 +982,7 @@ void FrameAssembler::waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     const uint64_t order = o.order;
     held_ = -1;
     waitIds_.clear();
+    lent_ = Lent::No;
     const Buffer& b = buffers_[size_t(o.f.buffer)];
     for (uint32_t i = 0; i < o.f.total; ++i)
         if (b.status[i] == kAnswered)
@@ -953,16 +1005,32 @@ bool FrameAssembler::waitingOn(const Open& n) const
     return waiting_ >= 0 && n.after != 0 && open_[size_t(waiting_)].order == n.after;
 }
 
-// Send `n`, in `buffer`, ends: the frame waiting on it is delivered, unless
-// `n` asked in vain for the packets that frame took as answers.
-void FrameAssembler::settleWaiting(Open& n, int buffer)
+// Send `n`, in `buffer`, ends, `whole` or not: the frame waiting on it is
+// delivered, unless `n` asked in vain for the packets that frame took as
+// answers, or, where it lent `n` its leader, `n` kept that leader.
+void FrameAssembler::settleWaiting(Open& n, int buffer, bool whole)
 {
     if (!waitingOn(n))
         return;
     Open& w = open_[size_t(waiting_)];
     waiting_ = -1;
     n.after = 0;
-    if (buffer >= 0 && std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) {
+    if (lent_ != Lent::No) {
+        // Whole with a leader of its own, it leaves the waiting frame its
+        // leader; otherwise the leader it took was its own.
+        const bool own = whole && lent_ == Lent::Own;
+        lent_ = Lent::No;
+        if (own) {
+            complete(w);
+        } else {
+            const std::vector<uint32_t> leader = {0};
+            const bool wasSend = showsSendWithout(w, leader);
+            w.f.leader = false;
+            w.f.timestamp = 0;
+            endRest(w, leader, wasSend);
+            closeFrame(w);
+        }
+    } else if (buffer >= 0 && std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) {
             return buffers_[size_t(buffer)].status[i] < 0;
         }))
         giveUp(w);
@@ -976,7 +1044,7 @@ void FrameAssembler::settleWaiting(Open& n, int buffer)
 bool FrameAssembler::wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const
 {
     const Open& w = open_[size_t(waiting_)];
-    if (!o.f.leader || !o.f.trailer || w.f.buffer < 0 || w.f.total != o.f.total
+    if (lent_ != Lent::No || !o.f.leader || !o.f.trailer || w.f.buffer < 0 || w.f.total != o.f.total
         || (w.f.leader && expectedBytes(w.f) != expectedBytes(o.f)))
         return false;
     const auto in = [](const std::vector<uint32_t>& ids, uint32_t id) {
@@ -1058,8 +1126,10 @@ void FrameAssembler::closeFrame(Open& o)
     const int slot = static_cast<int>(&o - open_.data());
     if (held_ == slot)
         held_ = -1;
-    if (waiting_ == slot)
+    if (waiting_ == slot) {
         waiting_ = -1;
+        lent_ = Lent::No;
+    }
     settleWaiting(o, o.f.buffer);
     freeBuffer(o.f.buffer);
     o.f.buffer = -1;

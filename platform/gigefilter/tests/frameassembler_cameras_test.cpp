@@ -1274,6 +1274,39 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of a still scene, a snap's first data packet after its trailer, twice", c,
                         stampings, twice, 10, 0});
     }
+    // Single-frame snaps of three packets, a snap's leader after its
+    // trailer, the next snap's data first: that leader may be either's.
+    // The next snap's own leader, before its trailer, shows it the first's;
+    // where the first lost its leader, the leader the next snap's data came
+    // with is the next snap's, also where it loses its trailer and the
+    // leader after that is the snap after it's.
+    {
+        const Camera c = jumboCamera(Answers::Never);
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        shots[3].order = {1, 2, 0};
+        shots[4].order = {1, 0, 2};
+        rows.push_back({"single-frame snaps of three packets, a snap's leader after its trailer, the next's amid its data",
+                        c, kEveryStamping, shots, 10, 0});
+        Camera fast = c;
+        fast.fps = 300;
+        std::vector<Shot> lost = snaps(10, 0, {}, 3);
+        lost[3] = started(frame(1, {0}, 3));
+        lost[4] = started(frame(1, {2}, 3));
+        rows.push_back({"single-frame snaps of three packets at 300/s, unanswered, the 4th losing its leader, the 5th "
+                        "its trailer",
+                        fast, kEveryStamping, lost, 8, 2});
+        // Nor is a leader after the next snap's trailer its own, where the
+        // snap after that fills the hole it has.
+        Camera five = camera(false, Answers::Never);
+        five.fps = 300;
+        std::vector<Shot> hole = snaps(10);
+        hole[3] = started(frame(1, {0}));
+        hole[4] = started(frame(1, {2}));
+        hole[5].order = {0, 2, 1, 3, 4};
+        rows.push_back({"single-frame snaps at 300/s, unanswered, the 4th losing its leader, the 5th data packet 2, the "
+                        "6th's out of turn",
+                        five, kEveryStamping, hole, 8, 2});
+    }
     // Single-frame snaps, the network sending the last data packet and the
     // trailer of one again after it completed: the next snap's packets in
     // turn after that trailer are its own, not the rest of a frame.
