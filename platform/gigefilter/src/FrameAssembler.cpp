@@ -231,7 +231,7 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // them, delivered where it ends otherwise. One that meets its trailer again
 // ends: a camera answers only what was asked, so that is the next send's,
 // whose first packets the answers were. A frame held by its leader, come
-// unasked after its trailer, that meets another send's data lends that
+// unasked after its trailer, that meets a new send's packet lends that
 // leader to the new send and waits likewise: a leader of the new send's own
 // before its trailer, the new send then whole, shows the lent one the
 // waiting frame's; otherwise the waiting frame ends without it.
