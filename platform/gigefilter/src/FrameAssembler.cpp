@@ -234,7 +234,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // unasked after its trailer, that meets a new send's packet lends that
 // leader to the new send and waits likewise: a leader of the new send's own
 // before its trailer, the new send then whole, shows the lent one the
-// waiting frame's; otherwise the waiting frame ends without it.
+// waiting frame's; otherwise the waiting frame ends without it. A frame of
+// a reused id holding a send given's leader, where stamps tell, takes a
+// leader of another stamp before its trailer as its own: the one it held
+// was a late copy.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -263,9 +266,15 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // its own: then that one was the waiting frame's. Whole, it
             // shows that; a new send's packets take this leader with them.
             lent_ = Lent::Own;
-            buffers_[size_t(o.f.buffer)].status[0] = kMissing;
-            --o.f.received;
-            o.f.leader = false;
+            dropLeader(o);
+            store(o, id, kind, timestamp, body, length);
+            return;
+        }
+        if (kind == kLeader && status == kCame && !o.f.trailer && stampTells(timestamp)
+            && timestamp != o.f.timestamp && staleLeader(o) && !outOfShape(o, id, kind, body, length)) {
+            // The leader it holds is a send given's, a late copy: this one,
+            // before its trailer, is its own.
+            dropLeader(o);
             store(o, id, kind, timestamp, body, length);
             return;
         }
@@ -534,6 +543,14 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     if (lends)
         n->after = open_[size_t(slot)].order;
     store(*n, id, kind, timestamp, body, length);
+}
+
+// Frame `o` lets go of its leader for another.
+void FrameAssembler::dropLeader(Open& o)
+{
+    buffers_[size_t(o.f.buffer)].status[0] = kMissing;
+    --o.f.received;
+    o.f.leader = false;
 }
 
 // Whether frame `o` shows a send by what stays once a new send takes
@@ -1280,6 +1297,16 @@ bool FrameAssembler::mixOfGiven(const Open& o) const
         if (givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), true) != 1)
             return false;
     return true;
+}
+
+// Whether frame `o`, of a reused id, holds a leader that a send given of its
+// id had, where stamps tell and the clock is not coarser than the frames.
+bool FrameAssembler::staleLeader(const Open& o) const
+{
+    if (!o.f.reused || !o.f.leader || !stampTells(o.f.timestamp) || coarse_)
+        return false;
+    const uint32_t mark = leaderMark(o.f.timestamp, o.f.values);
+    return anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
 }
 
 bool FrameAssembler::repeatOfGiven(const Open& o) const

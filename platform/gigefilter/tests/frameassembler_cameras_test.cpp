@@ -1307,6 +1307,26 @@ std::vector<Row> unusualSequences()
                         "6th's out of turn",
                         five, kEveryStamping, hole, 8, 2});
     }
+    // Two runs of 1..5 of 55 packets, the second begun at once, frame 3 of
+    // each with its leader late: asked for in the first and answered after
+    // the next frame, once the frame completed, that answer begins a
+    // candidate, which the new 3's data join; the new 3's own leader, come
+    // before its trailer, is not another send's.
+    {
+        const Camera c = largerCamera(Answers::AfterNextFrame);
+        std::vector<Shot> shots;
+        for (int run = 0; run < 2; ++run)
+            for (uint16_t id = 1; id <= 5; ++id)
+                shots.push_back(frame(id, {}, c.packets(c.height)));
+        shots[0].start = shots[5].start = true;
+        for (const size_t frame3 : {size_t(2), size_t(7)}) {
+            std::vector<uint32_t>& order = shots[frame3].order;
+            order.erase(order.begin());
+            order.insert(order.begin() + 40, 0);
+        }
+        rows.push_back({"restarted at once, frame 3 of each run with its leader late, answered after the next frame", c,
+                        {Stamps::Each}, shots, 10, 0});
+    }
     // Single-frame snaps, the network sending the last data packet and the
     // trailer of one again after it completed: the next snap's packets in
     // turn after that trailer are its own, not the rest of a frame.
