@@ -202,7 +202,6 @@ private:
     uint32_t heldHash(const Buffer& b, uint32_t bytes, uint32_t id, uint32_t* end = nullptr) const;
     uint32_t copyData(const Buffer& from, uint32_t bytes, uint32_t id, Buffer& to, uint32_t* end) const;
     bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
-    void dropLeader(Open& o);
     bool showsSendWithout(const Open& o, const std::vector<uint32_t>& taken) const;
     void endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend);
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);

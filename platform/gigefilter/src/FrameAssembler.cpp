@@ -259,24 +259,23 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             return;
         }
         const int32_t status = buffers_[size_t(o.f.buffer)].status[id];
-        if (kind == kLeader && status == kCame && !o.f.trailer && lent_ == Lent::Taken && waitingOn(o)
-            && !outOfShape(o, id, kind, body, length)) {
-            // The leader it holds came with the frame waiting on it, after
-            // that frame's trailer; this one, before its own trailer, may be
-            // its own: then that one was the waiting frame's. Whole, it
-            // shows that; a new send's packets take this leader with them.
-            lent_ = Lent::Own;
-            dropLeader(o);
-            store(o, id, kind, timestamp, body, length);
-            return;
-        }
-        if (kind == kLeader && status == kCame && !o.f.trailer && stampTells(timestamp)
-            && timestamp != o.f.timestamp && staleLeader(o) && !outOfShape(o, id, kind, body, length)) {
-            // The leader it holds is a send given's, a late copy: this one,
-            // before its trailer, is its own.
-            dropLeader(o);
-            store(o, id, kind, timestamp, body, length);
-            return;
+        if (kind == kLeader && status == kCame && !o.f.trailer) {
+            // A leader before its trailer where the one it holds came with
+            // the frame waiting on it, after that frame's trailer, may be its
+            // own: then that one was the waiting frame's (whole, it shows
+            // that; a new send's packets take this leader with them). Where
+            // the one it holds is a send given's, a late copy, it is.
+            const bool lent = lent_ == Lent::Taken && waitingOn(o);
+            if ((lent || (stampTells(timestamp) && timestamp != o.f.timestamp && staleLeader(o)))
+                && !outOfShape(o, id, kind, body, length)) {
+                if (lent)
+                    lent_ = Lent::Own;
+                buffers_[size_t(o.f.buffer)].status[0] = kMissing;
+                --o.f.received;
+                o.f.leader = false;
+                store(o, id, kind, timestamp, body, length);
+                return;
+            }
         }
         if (status == kCame || status == kAnswered) {
             const bool copy = copyOf(o, id, kind, timestamp, body, length);
@@ -471,29 +470,30 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     const uint32_t lines = o.trailerLines;
     const int buffer = o.f.buffer;
     // A candidate shows a send only by what stays of it.
-    const bool leaderMoved = lowest() == 0;
     const bool wasSend = showsSendWithout(o, taken);
-    int into = buffer;
     const int slot = static_cast<int>(&o - open_.data());
+    // Held by its leader, come unasked after its trailer, which this new
+    // send takes: whose it was, the new send shows (a leader of its own, or
+    // none). Till then the frame waits, out of its id's reach.
     const bool lends = held_ == slot && heldId_ == 0 && buffers_[size_t(buffer)].status[0] == kCame
                        && taken.size() == 1 && taken[0] == 0 && waiting_ < 0 && !freeBuffers_.empty();
-    if (lends) {
-        // Held by its leader, come unasked after its trailer, which this new
-        // send takes: whose it was, the new send shows (a leader of its own,
-        // or none). Till then the frame waits, out of its id's reach.
+    // The frame waiting on this one took this one's own packets for
+    // answers: with them back, and without what the new send takes, it is
+    // whole.
+    const bool givesBack = !lends && waitingOn(o) && !freeBuffers_.empty() && wholeWithWaiting(o, taken);
+    int into = buffer;
+    if (lends || givesBack) {
+        // The new send goes into a buffer of its own.
         into = freeBuffers_.back();
         freeBuffers_.pop_back();
+    }
+    if (lends) {
         held_ = -1;
         slotOf_[before.blockId] = -1;
         waiting_ = slot;
         waitIds_.clear();
         lent_ = Lent::Taken;
-    } else if (waitingOn(o) && !freeBuffers_.empty() && wholeWithWaiting(o, taken)) {
-        // The frame waiting on this one took this one's own packets for
-        // answers: with them back, and without what the new send takes, it
-        // is whole. The new send goes into a buffer of its own.
-        into = freeBuffers_.back();
-        freeBuffers_.pop_back();
+    } else if (givesBack) {
         Buffer& from = buffers_[size_t(buffer)];
         for (const uint32_t m : taken) {
             uint32_t end = 0;
@@ -505,10 +505,6 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         complete(o);
     } else {
         settleWaiting(o, buffer);
-        if (leaderMoved) {
-            o.f.leader = false;  // its abandoned event shows no other send's leader
-            o.f.timestamp = 0;
-        }
         endRest(o, taken, wasSend);
         o.f.buffer = -1;  // the new send's
         closeFrame(o);
@@ -545,14 +541,6 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     store(*n, id, kind, timestamp, body, length);
 }
 
-// Frame `o` lets go of its leader for another.
-void FrameAssembler::dropLeader(Open& o)
-{
-    buffers_[size_t(o.f.buffer)].status[0] = kMissing;
-    --o.f.received;
-    o.f.leader = false;
-}
-
 // Whether frame `o` shows a send by what stays once a new send takes
 // `taken` from it.
 bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>& taken) const
@@ -566,14 +554,15 @@ bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>
 // (`wasSend`, before the split) or holds what no send given explains.
 void FrameAssembler::endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend)
 {
+    if (std::find(taken.begin(), taken.end(), 0u) != taken.end()) {
+        o.f.leader = false;  // its abandoned event shows no other send's leader
+        o.f.timestamp = 0;
+    }
     if (o.packetUnlikeGiven || (o.send && o.f.reused))
         o.packetUnlikeGiven = holdsUnlikeGiven(o, buffers_[size_t(o.f.buffer)], taken);
     if (wasSend || unexplained(o) || (o.f.reused && o.packetUnlikeGiven)) {
         remember(o, false);
-        const int buffer = o.f.buffer;
-        o.f.buffer = -1;
         signalAbandoned(o);
-        o.f.buffer = buffer;
     }
 }
 
@@ -1041,10 +1030,7 @@ void FrameAssembler::settleWaiting(Open& n, int buffer, bool whole)
             complete(w);
         } else {
             const std::vector<uint32_t> leader = {0};
-            const bool wasSend = showsSendWithout(w, leader);
-            w.f.leader = false;
-            w.f.timestamp = 0;
-            endRest(w, leader, wasSend);
+            endRest(w, leader, showsSendWithout(w, leader));
             closeFrame(w);
         }
     } else if (buffer >= 0 && std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) {

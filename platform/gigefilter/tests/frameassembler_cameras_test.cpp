@@ -860,23 +860,25 @@ TEST(CamerasAsTheyAre, DISABLED_RestartsAndSingleFrameAcquisition)
 
 namespace {
 
-// Frames `first`..`last` of the camera's run, whole, in turn.
-void frames(std::vector<Shot>& shots, uint16_t first, uint16_t last)
+// Frames `first`..`last` of the camera's run, whole, in turn, each of
+// `packets` packets.
+void frames(std::vector<Shot>& shots, uint16_t first, uint16_t last, uint32_t packets = kPackets)
 {
     for (uint32_t id = first; id <= last; ++id)
-        shots.push_back(frame(uint16_t(id)));
+        shots.push_back(frame(uint16_t(id), {}, packets));
 }
 
 // `runs` runs of ids 1..`length`, `apart` between them, the first frame of
-// each run after the first losing `lost`.
-std::vector<Shot> runs(int count, uint16_t length, int64_t apart, std::set<uint32_t> lost)
+// each run after the first losing `lost`; frames of `packets` packets.
+std::vector<Shot> runs(int count, uint16_t length, int64_t apart, std::set<uint32_t> lost,
+                       uint32_t packets = kPackets)
 {
     std::vector<Shot> shots;
     for (int run = 0; run < count; ++run) {
         if (run > 0 && apart > 0)
             shots.push_back(wait(apart));
-        shots.push_back(started(frame(1, run > 0 ? lost : std::set<uint32_t>{})));
-        frames(shots, 2, length);
+        shots.push_back(started(frame(1, run > 0 ? lost : std::set<uint32_t>{}, packets)));
+        frames(shots, 2, length, packets);
     }
     return shots;
 }
@@ -1314,11 +1316,7 @@ std::vector<Row> unusualSequences()
     // before its trailer, is not another send's.
     {
         const Camera c = largerCamera(Answers::AfterNextFrame);
-        std::vector<Shot> shots;
-        for (int run = 0; run < 2; ++run)
-            for (uint16_t id = 1; id <= 5; ++id)
-                shots.push_back(frame(id, {}, c.packets(c.height)));
-        shots[0].start = shots[5].start = true;
+        std::vector<Shot> shots = runs(2, 5, 0, {}, c.packets(c.height));
         for (const size_t frame3 : {size_t(2), size_t(7)}) {
             std::vector<uint32_t>& order = shots[frame3].order;
             order.erase(order.begin());
