@@ -271,6 +271,7 @@ private:
 
     uint32_t knownTotal(const Open& o) const;
     bool tailOver(const Open& o) const;
+    int64_t heldWait() const;
     void listHoles(Buffer& b, uint32_t end);
     Due holeDue(const Open& o, const Buffer& b, const Hole& h, int64_t* when) const;
 

@@ -23,6 +23,10 @@ constexpr uint32_t kSendShown = 3;     // packets of a candidate not asked befor
 constexpr int kFilterTells = 128;      // bits set of a data filter that still tells packets apart
 constexpr int kBufferless = 64;        // frames without a buffer taking their packets in silence
 constexpr int64_t kDefaultWaitNs = 100000000;
+// A new send's packets come within a hold-up of a sender or receiver (tens
+// of ms) of each other: a frame held at a packet that may have been a new
+// send's first is its own once nothing came for this long.
+constexpr int64_t kHeldWaitNs = 200000000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
@@ -217,8 +221,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // data packet after its trailer (answers too, of a reused id), or by the
 // answer to its leader, decides whether those were the frame's own: the frame
 // is held until then, and delivered at a packet of another id, a copy out of
-// turn or the network's, other bytes at or before the one held, or a packet
-// its held leader does not announce; such a packet is placed again where it
+// turn or the network's, other bytes at or before the one held, a packet its
+// held leader does not announce, or once nothing came for longer than a
+// sender or receiver is held up (a new send's packets come closer together
+// than that); such a packet is placed again where it
 // may be a new send's (not the network's copy, unless a data packet of a
 // still scene, or a leader whose stamp, on a clock standing still or coarser
 // than the frames, does not tell). Of a reused id, a trailer right after a
@@ -1528,6 +1534,11 @@ uint32_t FrameAssembler::knownTotal(const Open& o) const
     return o.f.highest + 2;  // the trailer, guessed right after the last
 }
 
+int64_t FrameAssembler::heldWait() const
+{
+    return std::min(kHeldWaitNs, timing_.frameTimeoutNs);
+}
+
 // Whether packets after the highest that came are missing by now.
 bool FrameAssembler::tailOver(const Open& o) const
 {
@@ -1566,7 +1577,7 @@ FrameAssembler::Due FrameAssembler::holeDue(const Open& o, const Buffer& b, cons
 void FrameAssembler::checkTimers()
 {
     now_ = clock_();
-    if (held_ >= 0 && now_ - open_[size_t(held_)].f.last >= timing_.frameTimeoutNs)
+    if (held_ >= 0 && now_ - open_[size_t(held_)].f.last >= heldWait())
         deliverHeld();
     for (Open& o : open_) {
         if (!o.used || now_ - o.f.last < timing_.frameTimeoutNs)
@@ -1706,6 +1717,8 @@ int64_t FrameAssembler::nextTimer() const
         if (o.send && !o.bufferless && o.due != kNever)
             next = std::min(next, o.due - now);
     }
+    if (held_ >= 0)
+        next = std::min(next, open_[size_t(held_)].f.last + heldWait() - now);
     return std::max<int64_t>(next, 1000000);
 }
 

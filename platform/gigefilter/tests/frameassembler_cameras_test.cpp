@@ -1325,6 +1325,20 @@ std::vector<Row> unusualSequences()
         rows.push_back({"restarted at once, frame 3 of each run with its leader late, answered after the next frame", c,
                         {Stamps::Each}, shots, 10, 0});
     }
+    // A frame restarted every 900 ms, each new one losing data packet 1 and
+    // sending its leader after its data: the answer that completes a frame
+    // came long before the next run's packets, so it is that frame's own,
+    // not the next one's first packet.
+    for (const Answers answers : {Answers::AtOnce, Answers::AfterRetry}) {
+        std::vector<Shot> shots = runs(10, 1, 900 * kMs, {1});
+        for (size_t i = 1; i < shots.size(); ++i)
+            if (shots[i].kind == Shot::Frame)
+                shots[i].order = {2, 3, 0, 4};
+        rows.push_back({std::string("restarted every 900 ms, each new frame losing data packet 1, its leader after its "
+                                    "data, ")
+                            + nameOf(answers),
+                        camera(false, answers), kEveryStamping, shots, 10, 0});
+    }
     // Single-frame snaps, the network sending the last data packet and the
     // trailer of one again after it completed: the next snap's packets in
     // turn after that trailer are its own, not the rest of a frame.
