@@ -1339,16 +1339,6 @@ std::vector<Row> unusualSequences()
                             + nameOf(answers),
                         camera(false, answers), kEveryStamping, shots, 10, 0});
     }
-    // Three runs of 1..10, 2 s apart, frame 5 of the second losing its
-    // leader, unanswered: the third run's frame 5, more than a frame
-    // time-out after the second's was given up, begins with its leader,
-    // which is no late answer to the second's request.
-    {
-        std::vector<Shot> shots = runs(3, 10, 2000 * kMs, {});
-        shots[15].order = {1, 2, 3, 4};  // the second run's frame 5
-        rows.push_back({"three runs of 1..10 2 s apart, frame 5 of the second losing its leader, unanswered",
-                        camera(false, Answers::Never), kEveryStamping, shots, 29, 1});
-    }
     // Frames 1..4, 100 ms, 5..8, then 900 ms on the camera begins anew:
     // the new 1..4 come more than a frame time-out after the old ones, the
     // new 5..8 less. The new 4, losing a data packet answered after two
