@@ -303,6 +303,7 @@ private:
     size_t olderNext_ = 0;
     AskedRecords asked_;    // what was asked of the frames given, kept as long as answers may come
     uint16_t newestId_ = 0;  // of the run the camera is in; 0: none yet
+    uint16_t lastFresh_ = 0;  // the id of the last frame of a fresh id; 0: none yet
     uint64_t nextSeq_ = 1;
     uint64_t begins_ = 0;
     uint64_t copyRunOf_ = 0;      // the frame the packets just before were unasked copies of, in turn; 0: none

@@ -131,6 +131,7 @@ void FrameAssembler::destroyBuffers()
     sentNext_ = 0;
     asked_.clear();
     newestId_ = 0;
+    lastFresh_ = 0;
     begins_ = 0;
     nextSeq_ = 1;
     dropped_ = 0;
@@ -1186,11 +1187,14 @@ bool FrameAssembler::farFromRun(uint16_t blockId) const
 }
 
 // A frame of a fresh id: the newest of the run where it comes next or jumps
-// far; a few ids behind, it was sent with the newest.
+// far; a few ids behind, it was sent with the newest, unless it comes right
+// after the fresh id before it: the camera began anew.
 void FrameAssembler::advanceNewest(uint16_t blockId)
 {
-    if (comesNext(blockId) || blockIdSteps(blockId, newestId_) > kAhead)
+    if (comesNext(blockId) || blockIdSteps(blockId, newestId_) > kAhead
+        || (lastFresh_ != 0 && blockIdSteps(lastFresh_, blockId) == 1))
         newestId_ = blockId;
+    lastFresh_ = blockId;
 }
 
 // Queues an event. Frame events have room of their own: the other kinds

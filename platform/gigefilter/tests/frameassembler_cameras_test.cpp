@@ -1339,6 +1339,18 @@ std::vector<Row> unusualSequences()
                             + nameOf(answers),
                         camera(false, answers), kEveryStamping, shots, 10, 0});
     }
+    // Two runs of 1..24 of three packets, 900 ms apart, frame 9 of the first
+    // losing its leader and data, answered past the time-out: the second
+    // run's frame 9 comes within a time-out of the first's being given up,
+    // its leader and data where that one asked, after the new 1..8; it is a
+    // new send, not late answers and a copy of the trailer.
+    {
+        std::vector<Shot> shots = runs(2, 24, 900 * kMs, {}, 3);
+        shots[8] = frame(9, {0, 1}, 3);
+        rows.push_back({"two runs of 1..24 900 ms apart, frame 9 of the first losing leader and data, answered past the "
+                        "time-out",
+                        jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 47, 1});
+    }
     // Frames 1..4, 100 ms, 5..8, then 900 ms on the camera begins anew:
     // the new 1..4 come more than a frame time-out after the old ones, the
     // new 5..8 less. The new 4, losing a data packet answered after two
