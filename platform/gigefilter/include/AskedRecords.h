@@ -26,7 +26,7 @@ public:
     void clear();
     // Records `runs` asked of a frame of `blockId` at `at`, given without
     // its leader where `leaderAnswers` (the late leaders that may answer it,
-    // at most 127), given whole (every packet asked came) where `whole`, no
+    // at most 63), given whole (every packet asked came) where `whole`, no
     // earlier than any record before; the oldest goes when more than
     // `capacity` are kept.
     void add(uint16_t blockId, int64_t at, const Run* runs, size_t count, unsigned leaderAnswers = 0,
@@ -46,6 +46,8 @@ public:
     // the record now bring that frame's packets, or a later one's. The
     // record counts as given whole, and no late leader answers it.
     void settle(uint16_t blockId);
+    // Whether that record was settled so.
+    bool settled(uint16_t blockId, int64_t since) const;
     bool empty() const { return live_ == 0; }
 
 private:
@@ -54,9 +56,9 @@ private:
         uint32_t runsFrom;  // serial of its first run
         uint16_t blockId;
         uint8_t runs;
-        uint8_t flags;  // kWhole, and the late leaders it may take times kLeaderAnswer
+        uint8_t flags;  // kWhole, kSettled, and the late leaders it may take times kLeaderAnswer
     };
-    static constexpr uint8_t kWhole = 1, kLeaderAnswer = 2;
+    static constexpr uint8_t kWhole = 1, kSettled = 2, kLeaderAnswer = 4;
     static constexpr uint32_t kUsed = 0x80000000u;  // in a table entry: the serial's record
 
     void dropOldest();

@@ -41,7 +41,7 @@ void AskedRecords::add(uint16_t blockId, int64_t at, const Run* runs, size_t cou
                        bool whole)
 {
     const uint32_t serial = firstRecord_ + uint32_t(records_.size());
-    const uint8_t flags = uint8_t(std::min(leaderAnswers, 127u) * kLeaderAnswer | (whole ? kWhole : 0));
+    const uint8_t flags = uint8_t(std::min(leaderAnswers, 63u) * kLeaderAnswer | (whole ? kWhole : 0));
     records_.push_back({at, firstRun_ + uint32_t(runs_.size()), blockId, uint8_t(count), flags});
     runs_.insert(runs_.end(), runs, runs + count);
     const size_t entry = find(blockId);
@@ -151,7 +151,13 @@ void AskedRecords::settle(uint16_t blockId)
 {
     // The record lies in `records_`, which this may change.
     if (Record* r = const_cast<Record*>(latest(blockId, INT64_MIN)))
-        r->flags = kWhole;  // no late leader answers it either
+        r->flags = kWhole | kSettled;  // no late leader answers it either
+}
+
+bool AskedRecords::settled(uint16_t blockId, int64_t since) const
+{
+    const Record* r = latest(blockId, since);
+    return r && (r->flags & kSettled);
 }
 
 }  // namespace gigefilter

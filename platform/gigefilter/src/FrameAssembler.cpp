@@ -198,9 +198,11 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   may no longer ask: their answers would come from the new run's sends
 //   (not those of ids a few before it: the new run's, begun before it).
 // What was asked of a frame given and comes with no frame open under the id is
-// a late answer: it begins no frame, and a candidate it begins is no send by
-// it (a leader, only where that frame was given without its own, one for each
-// time it asked: one given with it had its answer). Once a later frame of
+// a late answer: it begins no frame (a candidate, once a later frame of the
+// id was given whole: a new send may begin with it), and a candidate it
+// begins is no send by it (a leader, only where that frame was given
+// without its own, one for each time it asked: one given with it had its
+// answer). Once a later frame of
 // the id is given whole, asking nothing, answers bring its packets or a
 // later send's: a leader or data unlike it is a send's, as where the asking
 // frame got its answers. A whole frame whose leader's stamp shows a new
@@ -352,8 +354,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     }
     // What was asked of a frame given begins no frame; a candidate may take
     // it, as what may be a new send's first packets, but it shows no send.
-    const bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId);
-    if (!candidate && lateAnswer(blockId, id))
+    // Once a later frame of the id was given whole, it begins a candidate.
+    const bool late = lateAnswer(blockId, id);
+    const bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId)
+                           || (late && asked_.settled(blockId, askedSince()));
+    if (!candidate && late)
         return;
     Open* o = begin(blockId, candidate, -1);
     if (o->bufferless)

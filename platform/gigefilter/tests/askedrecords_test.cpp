@@ -21,13 +21,14 @@ struct Reference {
         std::vector<AskedRecords::Run> runs;
         unsigned leaderAnswers;
         bool whole;
+        bool settled = false;
     };
     size_t capacity;
     std::deque<Record> records;
 
     void add(uint16_t blockId, int64_t at, std::vector<AskedRecords::Run> runs, unsigned leaderAnswers, bool whole)
     {
-        records.push_back({blockId, at, std::move(runs), leaderAnswers, whole});
+        records.push_back({blockId, at, std::move(runs), leaderAnswers, whole, false});
         while (records.size() > capacity)
             records.pop_front();
     }
@@ -72,8 +73,14 @@ struct Reference {
     {
         if (const Record* r = latest(blockId, INT64_MIN)) {
             const_cast<Record*>(r)->whole = true;
+            const_cast<Record*>(r)->settled = true;
             const_cast<Record*>(r)->leaderAnswers = 0;
         }
+    }
+    bool settled(uint16_t blockId, int64_t since) const
+    {
+        const Record* r = latest(blockId, since);
+        return r && r->settled;
     }
 };
 
@@ -100,13 +107,15 @@ TEST(AskedRecords, LatestRecordOfAnIdReplacesTheOneBefore)
 }
 
 // A later frame of the id given whole settles its latest record: whole,
-// answered by no late leader, its runs kept.
+// answered by no late leader, its runs kept; one given whole itself is not
+// settled.
 TEST(AskedRecords, SettledRecordIsWholeAndKeepsItsRuns)
 {
     AskedRecords records(8);
     const AskedRecords::Run run[] = {{0, 2}};
     records.add(5, 100, run, 1, 1);
     records.add(6, 100, run, 1);
+    records.add(8, 100, run, 1, 0, true);
     EXPECT_FALSE(records.whole(5, 0));
     EXPECT_TRUE(records.leaderLacked(5, 0));
     records.settle(5);
@@ -118,6 +127,13 @@ TEST(AskedRecords, SettledRecordIsWholeAndKeepsItsRuns)
     EXPECT_FALSE(records.leaderLacked(5, 0));
     EXPECT_FALSE(records.takeLeader(5, 0));
     EXPECT_FALSE(records.whole(5, 101)) << "a record older than asked for counts for nothing";
+    EXPECT_TRUE(records.settled(5, 0));
+    EXPECT_FALSE(records.settled(5, 101));
+    EXPECT_FALSE(records.settled(6, 0));
+    EXPECT_FALSE(records.settled(8, 0));
+    EXPECT_TRUE(records.whole(8, 0));
+    records.add(5, 200, run, 1);
+    EXPECT_FALSE(records.settled(5, 0)) << "a new record of the id is not settled";
 }
 
 TEST(AskedRecords, OldestGoesBeyondCapacityCountingReplacedOnes)
@@ -205,6 +221,8 @@ TEST(AskedRecords, AgreesWithAPlainListOfRecords)
                 ASSERT_EQ(records.leaderLacked(blockId, since), reference.leaderLacked(blockId, since))
                     << "capacity " << capacity << ", step " << step << ", block " << blockId;
                 ASSERT_EQ(records.whole(blockId, since), reference.whole(blockId, since))
+                    << "capacity " << capacity << ", step " << step << ", block " << blockId;
+                ASSERT_EQ(records.settled(blockId, since), reference.settled(blockId, since))
                     << "capacity " << capacity << ", step " << step << ", block " << blockId;
             }
             if (step % 1000 == 0) {

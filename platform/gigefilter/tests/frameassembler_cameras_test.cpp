@@ -1351,6 +1351,16 @@ std::vector<Row> unusualSequences()
                         "time-out",
                         jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 47, 1});
     }
+    // Three runs of 1..19 of three packets, 900 ms apart, frame 5 of the
+    // first losing its leader and data, unanswered: the second run's frame
+    // 5 is given whole, so the third's, more than a time-out later, brings
+    // no answers to the first's request: it is a new send, delivered.
+    {
+        std::vector<Shot> shots = runs(3, 19, 900 * kMs, {}, 3);
+        shots[4] = frame(5, {0, 1}, 3);
+        rows.push_back({"three runs of 1..19 900 ms apart, frame 5 of the first losing leader and data, unanswered",
+                        jumboCamera(Answers::Never), kEveryStamping, shots, 56, 1});
+    }
     // Frames 1..4, 100 ms, 5..8, then 900 ms on the camera begins anew:
     // the new 1..4 come more than a frame time-out after the old ones, the
     // new 5..8 less. The new 4, losing a data packet answered after two
