@@ -202,10 +202,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // id was given whole: a new send may begin with it), and a candidate it
 // begins is no send by it (a leader, only where that frame was given
 // without its own, one for each time it asked: one given with it had its
-// answer). Once a later frame of
-// the id is given whole, asking nothing, answers bring its packets or a
-// later send's: a leader or data unlike it is a send's, as where the asking
-// frame got its answers. A whole frame whose leader's stamp shows a new
+// answer). Once a later frame of the id is given whole, asking nothing,
+// answers bring its packets or a later send's: a leader or data unlike it
+// is a send's, as where the asking frame got its answers. A whole frame whose leader's stamp shows a new
 // send, but whose data is a send given's while the scene is not still, asks
 // again for what came where a frame asked: those may be late copies of the
 // send given. So does a whole candidate holding data no send given held for
@@ -228,10 +227,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // turn or the network's, other bytes at or before the one held, a packet its
 // held leader does not announce, or once nothing came for longer than a
 // sender or receiver is held up (a new send's packets come closer together
-// than that); such a packet is placed again where it
-// may be a new send's (not the network's copy, unless a data packet of a
-// still scene, or a leader whose stamp, on a clock standing still or coarser
-// than the frames, does not tell). Of a reused id, a trailer right after a
+// than that); such a packet is placed again where it may be a new send's
+// (not the network's copy, unless a data packet of a still scene, or a
+// leader whose stamp, on a clock standing still or coarser than the frames,
+// does not tell). Of a reused id, a trailer right after a
 // leader that alone came after the frame's trailer is a new send's: the
 // leader and trailer of a send that lost its data. A
 // frame held by answers that meets another send's leader waits, out of its
