@@ -204,8 +204,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // without its own, one for each time it asked: one given with it had its
 // answer). Once a later frame of the id is given whole, asking nothing,
 // answers bring its packets or a later send's: a leader or data unlike it
-// is a send's, as where the asking frame got its answers. A whole frame whose leader's stamp shows a new
-// send, but whose data is a send given's while the scene is not still, asks
+// is a send's, as where the asking frame got its answers. A whole frame
+// whose leader's stamp shows a new send, but whose data is a send given's
+// while the scene is not still, asks
 // again for what came where a frame asked: those may be late copies of the
 // send given. So does a whole candidate holding data no send given held for
 // the packets, come before its leader, that one held: the network's copies.
@@ -354,11 +355,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // What was asked of a frame given begins no frame; a candidate may take
     // it, as what may be a new send's first packets, but it shows no send.
     // Once a later frame of the id was given whole, it begins a candidate.
-    const bool late = lateAnswer(blockId, id);
-    const bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId)
-                           || (late && asked_.settled(blockId, askedSince()));
-    if (!candidate && late)
-        return;
+    bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId);
+    if (!candidate && lateAnswer(blockId, id)) {
+        if (!asked_.settled(blockId, askedSince()))
+            return;
+        candidate = true;
+    }
     Open* o = begin(blockId, candidate, -1);
     if (o->bufferless)
         takeInSilence(*o, kind, timestamp);
