@@ -239,7 +239,8 @@ private:
     void noteStamp(uint16_t blockId, uint64_t timestamp);
     bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
 
-    bool unlikeGiven(const Frame& f, bool afterWhole = true) const;
+    enum class After { Whole, Ends, Any };
+    bool unlikeGiven(const Frame& f, After after) const;
     bool unexplained(const Open& o) const;
     bool staleLeader(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;

@@ -27,6 +27,10 @@ constexpr int64_t kDefaultWaitNs = 100000000;
 // of ms) of each other: a frame held at a packet that may have been a new
 // send's first is its own once nothing came for this long.
 constexpr int64_t kHeldWaitNs = 200000000;
+// In place of the data hash (odd) of a send given whole: one given
+// incomplete, with its leader and trailer, and without.
+constexpr uint32_t kEnds = 2;
+constexpr uint32_t kNotWhole = 0;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 
@@ -179,24 +183,24 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   none). A lone stray or copy vanishes at the time-out; these are a send's,
 //   signalled if it ends incomplete: a leader unlike those of the sends given
 //   of the id (its stamp, or the size it announces), not asked of one, right
-//   after a send given whole or with its own trailer; a data packet not asked
-//   that no send given of the id held (known by a filter of the data of the
-//   last sends given), also where it stays after a new send took the packets
-//   by which its frame showed a send, or came after its frame showed one
-//   (then against the sends given when its frame began, which may be more
-//   than a time-out old by the time the new send comes). A candidate is
-//   decided once, when it is whole: a repeat, dropped, only where its leader
-//   and data hash are a send given's and the stamps tell, or where
-//   it holds but one packet not asked, unless its leader tells it from every
-//   send given of the id, or its data is unlike all of them and the frame that
+//   after a send given whole or with its two ends, or with its own trailer; a
+//   data packet not asked that no send given of the id held (known by a filter
+//   of the data of the last sends given), also where it stays after a new send
+//   took the packets by which its frame showed a send, or came after its frame
+//   showed one (then against the sends given when its frame began, which may
+//   be more than a time-out old by the time the new send comes). A candidate
+//   is decided once, when it is whole: a repeat, dropped, only where its
+//   leader and data hash are a send given's and the stamps tell, or where it
+//   holds but one packet not asked, unless its leader tells it from every send
+//   given of the id, or its data is unlike all of them and the frame that
 //   asked last under it got its answers or its leader was asked of none, or
 //   its id comes next in the run (a still scene begun anew); or a mix,
 //   dropped, where sends given whole held each of its data packets but its
 //   image is none of theirs (copies of an earlier send, answered by the
 //   latest); otherwise a new send, delivered, and the camera beginning anew
 //   where its id does not come next in the run, after which frames of before
-//   may no longer ask: their answers would come from the new run's sends
-//   (not those of ids a few before it: the new run's, begun before it).
+//   may no longer ask: their answers would come from the new run's sends (not
+//   those of ids a few before it: the new run's, begun before it).
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer: it begins no frame (a candidate, once a later frame of the
 // id was given whole: a new send may begin with it), and a candidate it
@@ -743,8 +747,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         const auto values = leaderValues(body);
         std::copy(values.begin(), values.end(), f.values);
         f.leaderTotal = packetsOf(body, expectedBytes(f));
-        o.leaderUnlikeGiven = !o.send && unlikeGiven(f);
-        o.leaderNew = !o.send && unlikeGiven(f, false);
+        o.leaderUnlikeGiven = !o.send && unlikeGiven(f, After::Ends);
+        o.leaderNew = !o.send && unlikeGiven(f, After::Any);
         if (o.send && !f.reused)
             startOfTransfer(o);
         break;
@@ -947,7 +951,7 @@ void FrameAssembler::complete(Open& o)
 // comes as their answer stands.
 bool FrameAssembler::askAgain(Open& o)
 {
-    if (still_ || !o.f.leader || !unlikeGiven(o.f) || !dataGiven(o))
+    if (still_ || !o.f.leader || !unlikeGiven(o.f, After::Whole) || !dataGiven(o))
         return false;
     return askAgainWhere(o, [&](uint32_t id, const Buffer&) { return lateAnswer(o.f.blockId, id); });
 }
@@ -1251,21 +1255,24 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 // Whether leader `f`, come now, is no send given's: its mark (stamp and
 // size) is unlike those of the sends given of its id within the time-out,
 // and it was not asked of one; of an id not given within the time-out, a
-// leader may be any earlier send's. `afterWhole`: only right after a send
-// given whole, for a flood of leaders, each stamped anew, shows no more
-// sends than the frame it ends.
-bool FrameAssembler::unlikeGiven(const Frame& f, bool afterWhole) const
+// leader may be any earlier send's. `after`: only right after a send given
+// whole (the answers to one given incomplete may come after the next send),
+// or given with its two ends (a flood of leaders, each stamped anew, shows
+// no more sends than the frame it ends), or after any.
+bool FrameAssembler::unlikeGiven(const Frame& f, After after) const
 {
     const Given* latest = givenRecently(f.blockId);
-    if (!latest || (afterWhole && latest->hash == 0) || lateLeader(f.blockId))
+    const bool whole = latest && latest->hash & 1;
+    if (!latest || (after == After::Whole && !whole) || (after == After::Ends && latest->hash == kNotWhole)
+        || lateLeader(f.blockId))
         return false;
     const uint32_t mark = leaderMark(f.timestamp, f.values);
     return !anyGiven(f.blockId, [&](const Given& g) { return g.leader == mark; });
 }
 
 // Whether candidate `o` holds a packet no send given explains: a leader
-// unlike theirs, come right after a send given whole or ended by its own
-// trailer (a send's two ends, where a flood brings leaders alone); all its
+// unlike theirs, come right after a send given whole or with its two ends,
+// or ended by its own trailer (a flood brings leaders alone); all its
 // data, unlike theirs; or a data packet none of them held. Its data is
 // judged when it came, and only while a send of its id given within the
 // time-out is there to compare: late answers past it would look new.
@@ -1425,7 +1432,8 @@ void FrameAssembler::remember(const Open& o, bool whole)
     const uint32_t atMs = nowMs();
     sent_[sentNext_] = {o.f.blockId, whole && o.data.tells(), atMs, o.data};
     sentNext_ = (sentNext_ + 1) % sent_.size();
-    slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, whole ? o.hash | 1 : 0, atMs};
+    const uint32_t hash = whole ? o.hash | 1 : o.f.leader && o.f.trailer ? kEnds : kNotWhole;
+    slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, hash, atMs};
     if (o.f.buffer >= 0)
         rememberAsked(o, whole);
 }

@@ -1351,6 +1351,24 @@ std::vector<Row> unusualSequences()
                         "time-out",
                         jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 47, 1});
     }
+    // Snaps 900 ms apart, each after the first losing data packet 1,
+    // unanswered, the 4th all but its leader: that leader, of a stamp no
+    // snap given had, is a send's, though the snap before was not whole.
+    {
+        std::vector<Shot> shots = runs(8, 1, 900 * kMs, {1}, 3);
+        shots[6] = started(frame(1, {1, 2}, 3));
+        rows.push_back({"snaps 900 ms apart losing data packet 1, unanswered, the 4th all but its leader",
+                        jumboCamera(Answers::Never), {Stamps::Each}, shots, 1, 7});
+    }
+    // Snaps of a still scene 10 ms apart, the 2nd losing data packet 1,
+    // answered after the next snap: the 3rd, whole, holds the 1st's data
+    // where the 2nd asked, and is a new send, not copies of those answers.
+    {
+        Camera c = jumboCamera(Answers::AfterNextFrame);
+        c.still = true;
+        rows.push_back({"still snaps, the 2nd losing data packet 1, answered after the next snap", c, {Stamps::Each},
+                        snaps(10, 2, {1}, 3), 9, 1});
+    }
     // Three runs of 1..19 of three packets, 900 ms apart, frame 5 of the
     // first losing its leader and data, unanswered: the second run's frame
     // 5 is given whole, so the third's, more than a time-out later, brings
