@@ -292,9 +292,10 @@ private:
     std::deque<Handed> handed_;     // what frame events hold until released, in the order handed
     int waiting_ = -1;               // a frame held whole by answers until the send after it shows whose they were
     std::vector<uint32_t> waitIds_;  // the answers it took
-    // Or one whole but for its leader, come after its trailer, which the send after it took
-    // (`Taken`) and may since have met one of its own (`Own`).
+    // Or one whole but for a packet come after its trailer (`lentId_`: its leader or a data packet),
+    // which the send after it took (`Taken`) and may since have met one of its own (`Own`).
     enum class Lent { No, Taken, Own } lent_ = Lent::No;
+    uint32_t lentId_ = 0;
     int held_ = -1;                 // a frame completed by a packet after its trailer: whole unless the next
                                     // packet of its id shows that packet a new send's
     std::vector<Given> given_;      // per id: the latest send given

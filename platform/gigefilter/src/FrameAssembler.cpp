@@ -244,14 +244,14 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // own, come before its leader), which go back to it where it is whole with
 // them, delivered where it ends otherwise. One that meets its trailer again
 // ends: a camera answers only what was asked, so that is the next send's,
-// whose first packets the answers were. A frame held by its leader, come
-// unasked after its trailer, that meets a new send's packet lends that
-// leader to the new send and waits likewise: a leader of the new send's own
-// before its trailer, the new send then whole, shows the lent one the
-// waiting frame's; otherwise the waiting frame ends without it. A frame of
-// a reused id holding a send given's leader, where stamps tell, takes a
-// leader of another stamp before its trailer as its own: the one it held
-// was a late copy.
+// whose first packets the answers were. A frame held by its leader or a
+// data packet, come unasked after its trailer, that meets a new send's
+// packet lends that packet to the new send and waits likewise: one of the
+// new send's own at its place before its trailer, the new send then whole,
+// shows the lent one the waiting frame's; otherwise the waiting frame ends
+// without it. A frame of a reused id holding a send given's leader, where
+// stamps tell, takes a leader of another stamp before its trailer as its
+// own: the one it held was a late copy.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -279,7 +279,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // own: then that one was the waiting frame's (whole, it shows
             // that; a new send's packets take this leader with them). Where
             // the one it holds is a send given's, a late copy, it is.
-            const bool lent = lent_ == Lent::Taken && waitingOn(o);
+            const bool lent = lent_ == Lent::Taken && lentId_ == 0 && waitingOn(o);
             if ((lent || (stampTells(timestamp) && timestamp != o.f.timestamp && staleLeader(o)))
                 && !outOfShape(o, id, kind, body, length)) {
                 if (lent)
@@ -290,6 +290,18 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 store(o, id, kind, timestamp, body, length);
                 return;
             }
+        }
+        if (kind == kPayload && status == kCame && !o.f.trailer && id == lentId_ && lent_ == Lent::Taken
+            && waitingOn(o) && !copyOf(o, id, kind, timestamp, body, length)) {
+            // The same for a data packet lent: other bytes at its place
+            // before the trailer are the new send's own.
+            lent_ = Lent::Own;
+            Buffer& b = buffers_[size_t(o.f.buffer)];
+            o.hash -= heldHash(b, o.f.bytes, id);
+            b.status[id] = kMissing;
+            --o.f.received;
+            store(o, id, kind, timestamp, body, length);
+            return;
         }
         if (status == kCame || status == kAnswered) {
             const bool copy = copyOf(o, id, kind, timestamp, body, length);
@@ -490,11 +502,12 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // A candidate shows a send only by what stays of it.
     const bool wasSend = showsSendWithout(o, taken);
     const int slot = static_cast<int>(&o - open_.data());
-    // Held by its leader, come unasked after its trailer, which this new
-    // send takes: whose it was, the new send shows (a leader of its own, or
-    // none). Till then the frame waits, out of its id's reach.
-    const bool lends = held_ == slot && heldId_ == 0 && buffers_[size_t(buffer)].status[0] == kCame
-                       && taken.size() == 1 && taken[0] == 0 && waiting_ < 0 && !freeBuffers_.empty();
+    // Held by its leader or a data packet, come unasked after its trailer,
+    // which this new send takes: whose it was, the new send shows (one of its
+    // own at its place, or none). Till then the frame waits, out of its id's
+    // reach.
+    const bool lends = held_ == slot && buffers_[size_t(buffer)].status[heldId_] == kCame && taken.size() == 1
+                       && taken[0] == heldId_ && waiting_ < 0 && !freeBuffers_.empty();
     // The frame waiting on this one took this one's own packets for
     // answers: with them back, and without what the new send takes, it is
     // whole.
@@ -511,6 +524,11 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         waiting_ = slot;
         waitIds_.clear();
         lent_ = Lent::Taken;
+        lentId_ = heldId_;
+        if (lentId_ != 0) {
+            uint32_t end = 0;
+            copyData(buffers_[size_t(buffer)], before.bytes, lentId_, buffers_[size_t(into)], &end);
+        }
     } else if (givesBack) {
         Buffer& from = buffers_[size_t(buffer)];
         for (const uint32_t m : taken) {
@@ -1047,8 +1065,8 @@ void FrameAssembler::settleWaiting(Open& n, int buffer, bool whole)
         if (own) {
             complete(w);
         } else {
-            const std::vector<uint32_t> leader = {0};
-            endRest(w, leader, showsSendWithout(w, leader));
+            const std::vector<uint32_t> lent = {lentId_};
+            endRest(w, lent, showsSendWithout(w, lent));
             closeFrame(w);
         }
     } else if (buffer >= 0 && std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) {

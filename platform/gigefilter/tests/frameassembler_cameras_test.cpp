@@ -1360,6 +1360,16 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps 900 ms apart losing data packet 1, unanswered, the 4th all but its leader",
                         jumboCamera(Answers::Never), {Stamps::Each}, shots, 1, 7});
     }
+    // Snaps, the 2nd with data packet 1 after its trailer, the 3rd with
+    // data packet 2 first: the 2nd, held at that packet, lends it to the
+    // 3rd, whose own data packet 1 then shows it the 2nd's.
+    {
+        std::vector<Shot> shots = snaps(5);
+        shots[1].order = {0, 2, 3, 4, 1};
+        shots[2].order = {2, 1, 0, 3, 4};
+        rows.push_back({"snaps, the 2nd's data packet 1 after its trailer, the 3rd's data packet 2 first",
+                        camera(false, Answers::AtOnce), kEveryStamping, shots, 5, 0});
+    }
     // Snaps of a still scene 10 ms apart, the 2nd losing data packet 1,
     // answered after the next snap: the 3rd, whole, holds the 1st's data
     // where the 2nd asked, and is a new send, not copies of those answers.
