@@ -152,7 +152,7 @@ private:
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
         uint32_t trailerLines = 0;        // the lines its image trailer tells; 0: none told
         uint64_t after = 0;  // the frame waiting on it to show whose answers that one took, by order; 0: none
-        bool leaderUnlikeGiven = false;  // a candidate's leader came unlike every send given of its id
+        bool leaderUnlikeGiven = false;  // its leader (of a reused id) came unlike every send given of the id
         bool leaderNew = false;          // the same, after a send given whole or not
         bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
         bool dataUnlikeGiven = false;    // a candidate's data came whole, unlike every send given of its id
@@ -242,6 +242,7 @@ private:
     enum class After { Whole, Ends, Any };
     bool unlikeGiven(const Frame& f, After after) const;
     bool unexplained(const Open& o) const;
+    bool newLeader(const Open& o) const;
     bool staleLeader(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;
     bool mixOfGiven(const Open& o) const;

@@ -585,9 +585,9 @@ bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>
 }
 
 // What stays of frame `o` once a new send took `taken` from it is judged by
-// its data, also where it came after the frame showed a send (as one begun
-// by a split does at once): signalled where it still shows a send
-// (`wasSend`, before the split) or holds what no send given explains.
+// its leader and data, also where they came after the frame showed a send
+// (as one begun by a split does at once): signalled where it still shows a
+// send (`wasSend`, before the split) or holds what no send given explains.
 void FrameAssembler::endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend)
 {
     if (std::find(taken.begin(), taken.end(), 0u) != taken.end()) {
@@ -596,7 +596,7 @@ void FrameAssembler::endRest(Open& o, const std::vector<uint32_t>& taken, bool w
     }
     if (o.packetUnlikeGiven || (o.send && o.f.reused))
         o.packetUnlikeGiven = holdsUnlikeGiven(o, buffers_[size_t(o.f.buffer)], taken);
-    if (wasSend || unexplained(o) || (o.f.reused && o.packetUnlikeGiven)) {
+    if (wasSend || unexplained(o) || (o.f.reused && (o.packetUnlikeGiven || newLeader(o)))) {
         remember(o, false);
         signalAbandoned(o);
     }
@@ -765,8 +765,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         const auto values = leaderValues(body);
         std::copy(values.begin(), values.end(), f.values);
         f.leaderTotal = packetsOf(body, expectedBytes(f));
-        o.leaderUnlikeGiven = !o.send && unlikeGiven(f, After::Ends);
-        o.leaderNew = !o.send && unlikeGiven(f, After::Any);
+        o.leaderUnlikeGiven = f.reused && unlikeGiven(f, After::Ends);
+        o.leaderNew = f.reused && unlikeGiven(f, After::Any);
         if (o.send && !f.reused)
             startOfTransfer(o);
         break;
@@ -1288,16 +1288,22 @@ bool FrameAssembler::unlikeGiven(const Frame& f, After after) const
     return !anyGiven(f.blockId, [&](const Given& g) { return g.leader == mark; });
 }
 
-// Whether candidate `o` holds a packet no send given explains: a leader
-// unlike theirs, come right after a send given whole or with its two ends,
-// or ended by its own trailer (a flood brings leaders alone); all its
-// data, unlike theirs; or a data packet none of them held. Its data is
-// judged when it came, and only while a send of its id given within the
-// time-out is there to compare: late answers past it would look new.
+// Whether candidate `o` holds a packet no send given explains: a new
+// leader; all its data, unlike theirs; or a data packet none of them held.
+// Its data is judged when it came, and only while a send of its id given
+// within the time-out is there to compare: late answers past it would look
+// new.
 bool FrameAssembler::unexplained(const Open& o) const
 {
-    const bool newLeader = o.leaderUnlikeGiven || (o.leaderNew && o.f.trailer);
-    return !o.send && ((o.f.leader && newLeader) || o.dataUnlikeGiven || o.packetUnlikeGiven);
+    return !o.send && (newLeader(o) || o.dataUnlikeGiven || o.packetUnlikeGiven);
+}
+
+// Whether frame `o` of a reused id holds a leader unlike those of the sends
+// given, come right after a send given whole or with its two ends, or ended
+// by its own trailer (a flood brings leaders alone).
+bool FrameAssembler::newLeader(const Open& o) const
+{
+    return o.f.leader && (o.leaderUnlikeGiven || (o.leaderNew && o.f.trailer));
 }
 
 // Whether candidate `o`, whole, holds other data than every send given of

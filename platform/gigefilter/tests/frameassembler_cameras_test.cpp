@@ -1370,6 +1370,16 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps, the 2nd's data packet 1 after its trailer, the 3rd's data packet 2 first",
                         camera(false, Answers::AtOnce), kEveryStamping, shots, 5, 0});
     }
+    // Snaps, the 3rd losing two data packets, the 4th all its data: the
+    // 4th's leader, which ends the 3rd, begins a send; its leader, of a new
+    // stamp, is a send's, signalled when the 5th ends it, not gone.
+    {
+        std::vector<Shot> shots = snaps(6);
+        shots[2] = started(frame(1, {1, 2}));
+        shots[3] = started(frame(1, {1, 2, 3}));
+        rows.push_back({"snaps, the 3rd losing two data packets, the 4th all, unanswered",
+                        camera(false, Answers::Never), {Stamps::Each}, shots, 4, 2});
+    }
     // Snaps of a still scene 10 ms apart, the 2nd losing data packet 1,
     // answered after the next snap: the 3rd, whole, holds the 1st's data
     // where the 2nd asked, and is a new send, not copies of those answers.
