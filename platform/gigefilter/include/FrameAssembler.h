@@ -179,7 +179,7 @@ private:
     // repeat of this one.
     struct Given {
         uint32_t leader = 0;  // its leader's mark (stamp, size); 0: none came
-        uint32_t hash = 0;   // of its data; 0: not completed
+        uint32_t hash = 0;   // of its data, odd; not completed: 2 with its leader and trailer, else 0
         uint32_t atMs = 0;   // when, in ms of the clock, odd; 0: never
     };
     struct OlderSend {

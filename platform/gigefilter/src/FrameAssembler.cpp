@@ -128,6 +128,7 @@ void FrameAssembler::destroyBuffers()
     held_ = -1;
     waiting_ = -1;
     lent_ = Lent::No;
+    lentId_ = 0;
     given_.clear();
     older_.clear();
     olderNext_ = 0;
