@@ -226,6 +226,7 @@ private:
     void settleWaiting(Open& n, int buffer, bool whole = false);
     bool wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const;
     void takeBack(Open& o);
+    void filterData(Open& o);
     void giveUp(Open& o);
     void signalAbandoned(Open& o);
     void closeFrame(Open& o);

@@ -248,11 +248,12 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // whose first packets the answers were. A frame held by its leader or a
 // data packet, come unasked after its trailer, that meets a new send's
 // packet lends that packet to the new send and waits likewise: one of the
-// new send's own at its place before its trailer, the new send then whole,
-// shows the lent one the waiting frame's; otherwise the waiting frame ends
-// without it. A frame of a reused id holding a send given's leader, where
-// stamps tell, takes a leader of another stamp before its trailer as its
-// own: the one it held was a late copy.
+// new send's own at its place before its trailer (a data packet, also after
+// the trailer the new send began with), the new send then whole, shows the
+// lent one the waiting frame's; otherwise the waiting frame ends without
+// it. A frame of a reused id holding a send given's leader, where stamps
+// tell, takes a leader of another stamp before its trailer as its own: the
+// one it held was a late copy.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -292,16 +293,20 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 return;
             }
         }
-        if (kind == kPayload && status == kCame && !o.f.trailer && id == lentId_ && lent_ == Lent::Taken
-            && waitingOn(o) && !copyOf(o, id, kind, timestamp, body, length)) {
+        if (kind == kPayload && status == kCame && (!o.f.trailer || o.f.received == 2) && id == lentId_
+            && lent_ == Lent::Taken && waitingOn(o) && !copyOf(o, id, kind, timestamp, body, length)) {
             // The same for a data packet lent: other bytes at its place
-            // before the trailer are the new send's own.
+            // before the trailer, or after it where the new send began with
+            // it and holds nothing else, are the new send's own.
             lent_ = Lent::Own;
             Buffer& b = buffers_[size_t(o.f.buffer)];
             o.hash -= heldHash(b, o.f.bytes, id);
             b.status[id] = kMissing;
             --o.f.received;
+            if (uint64_t(id) * payloadSize_ >= o.f.bytes)
+                o.f.bytes = (id - 1) * payloadSize_;  // it ended the image: this one may end it elsewhere
             store(o, id, kind, timestamp, body, length);
+            filterData(o);  // without the lent one
             return;
         }
         if (status == kCame || status == kAnswered) {
@@ -1121,10 +1126,18 @@ void FrameAssembler::takeBack(Open& o)
         b.status[id] = kCame;
         ++o.f.received;
     }
-    o.data = DataSeen{};
-    for (uint32_t id = 1; id + 1 < o.f.total; ++id)
-        o.data.add(heldHash(b, o.f.bytes, id));
+    filterData(o);
     giveUp(w);
+}
+
+// Frame `o`'s filter of its data, anew from the data packets it holds.
+void FrameAssembler::filterData(Open& o)
+{
+    const Buffer& b = buffers_[size_t(o.f.buffer)];
+    o.data = DataSeen{};
+    for (uint32_t id = 1; id <= o.f.highest; ++id)
+        if (b.status[id] > 0 && !(o.f.trailer && id + 1 == o.f.total))
+            o.data.add(heldHash(b, o.f.bytes, id));
 }
 
 void FrameAssembler::deliverHeld()

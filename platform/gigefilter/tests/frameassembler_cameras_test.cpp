@@ -1370,6 +1370,21 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps, the 2nd's data packet 1 after its trailer, the 3rd's data packet 2 first",
                         camera(false, Answers::AtOnce), kEveryStamping, shots, 5, 0});
     }
+    // Snaps of changing size in one data packet, the 2nd's after its
+    // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
+    // takes its own data packet in place of the one lent, shorter, and both
+    // are delivered whole.
+    {
+        Camera c = jumboCamera(Answers::AtOnce);
+        c.sizes = true;
+        std::vector<Shot> shots = snaps(5, 0, {}, 3);
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].height = c.height - uint32_t(n % 3);
+        shots[1].order = {0, 2, 1};
+        shots[2].order = {2, 1, 0};
+        rows.push_back({"snaps of changing size, the 2nd's data packet after its trailer, the 3rd's trailer first", c,
+                        kEveryStamping, shots, 5, 0});
+    }
     // Snaps, the 3rd losing two data packets, the 4th all its data: the
     // 4th's leader, which ends the 3rd, begins a send; its leader, of a new
     // stamp, is a send's, signalled when the 5th ends it, not gone.
