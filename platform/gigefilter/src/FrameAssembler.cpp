@@ -1065,8 +1065,10 @@ void FrameAssembler::settleWaiting(Open& n, int buffer, bool whole)
     n.after = 0;
     if (lent_ != Lent::No) {
         // Whole with a leader of its own, it leaves the waiting frame its
-        // leader; otherwise the leader it took was its own.
-        const bool own = whole && lent_ == Lent::Own;
+        // leader; otherwise the leader it took was its own. A data packet of
+        // its own at the lent one's place leaves that one the waiting
+        // frame's, whole or not.
+        const bool own = lent_ == Lent::Own && (whole || lentId_ != 0);
         lent_ = Lent::No;
         if (own) {
             complete(w);
