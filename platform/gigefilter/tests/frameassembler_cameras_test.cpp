@@ -1373,32 +1373,22 @@ std::vector<Row> unusualSequences()
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
-    // are delivered whole.
-    {
-        Camera c = jumboCamera(Answers::AtOnce);
+    // are delivered whole. Where the 3rd also loses its leader, unanswered,
+    // its own data packet still shows the lent one the 2nd's, which is
+    // delivered; the next snap's leader, of another size, ends the 3rd,
+    // signalled.
+    for (const bool leaderLost : {false, true}) {
+        Camera c = jumboCamera(leaderLost ? Answers::Never : Answers::AtOnce);
         c.sizes = true;
         std::vector<Shot> shots = snaps(5, 0, {}, 3);
         for (size_t n = 0; n < shots.size(); ++n)
             shots[n].height = c.height - uint32_t(n % 3);
         shots[1].order = {0, 2, 1};
-        shots[2].order = {2, 1, 0};
-        rows.push_back({"snaps of changing size, the 2nd's data packet after its trailer, the 3rd's trailer first", c,
-                        kEveryStamping, shots, 5, 0});
-    }
-    // The same where the 3rd also loses its leader, unanswered: its own data
-    // packet shows the lent one the 2nd's, which is delivered; the next
-    // snap's leader, of another size, ends the 3rd, signalled.
-    {
-        Camera c = jumboCamera(Answers::Never);
-        c.sizes = true;
-        std::vector<Shot> shots = snaps(5, 0, {}, 3);
-        for (size_t n = 0; n < shots.size(); ++n)
-            shots[n].height = c.height - uint32_t(n % 3);
-        shots[1].order = {0, 2, 1};
-        shots[2].order = {2, 1};
-        rows.push_back({"snaps of changing size, the 2nd's data packet after its trailer, the 3rd's trailer first and "
-                        "leader lost, unanswered",
-                        c, kEveryStamping, shots, 4, 1});
+        shots[2].order = leaderLost ? std::vector<uint32_t>{2, 1} : std::vector<uint32_t>{2, 1, 0};
+        rows.push_back({std::string("snaps of changing size, the 2nd's data packet after its trailer, the 3rd's trailer "
+                                    "first")
+                            + (leaderLost ? " and leader lost, unanswered" : ""),
+                        c, kEveryStamping, shots, leaderLost ? 4u : 5u, leaderLost ? 1u : 0u});
     }
     // Snaps, the 3rd losing two data packets, the 4th all its data: the
     // 4th's leader, which ends the 3rd, begins a send; its leader, of a new
