@@ -226,6 +226,7 @@ private:
     void settleWaiting(Open& n, int buffer, bool whole = false);
     bool wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const;
     void takeBack(Open& o);
+    void dropData(Open& o, uint32_t id);
     void filterData(Open& o);
     void giveUp(Open& o);
     void signalAbandoned(Open& o);
@@ -240,8 +241,7 @@ private:
     void noteStamp(uint16_t blockId, uint64_t timestamp);
     bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
 
-    enum class After { Whole, Ends, Any };
-    bool unlikeGiven(const Frame& f, After after) const;
+    bool unlikeGiven(const Frame& f, bool afterWhole) const;
     bool unexplained(const Open& o) const;
     bool newLeader(const Open& o) const;
     bool staleLeader(const Open& o) const;

@@ -299,10 +299,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // before the trailer, or after it where the new send began with
             // it and holds nothing else, are the new send's own.
             lent_ = Lent::Own;
-            Buffer& b = buffers_[size_t(o.f.buffer)];
-            o.hash -= heldHash(b, o.f.bytes, id);
-            b.status[id] = kMissing;
-            --o.f.received;
+            dropData(o, id);
             if (uint64_t(id) * payloadSize_ >= o.f.bytes)
                 o.f.bytes = (id - 1) * payloadSize_;  // it ended the image: this one may end it elsewhere
             store(o, id, kind, timestamp, body, length);
@@ -771,8 +768,10 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         const auto values = leaderValues(body);
         std::copy(values.begin(), values.end(), f.values);
         f.leaderTotal = packetsOf(body, expectedBytes(f));
-        o.leaderUnlikeGiven = f.reused && unlikeGiven(f, After::Ends);
-        o.leaderNew = f.reused && unlikeGiven(f, After::Any);
+        o.leaderNew = f.reused && unlikeGiven(f, false);
+        // Only after a send given with its two ends: a flood of leaders,
+        // each stamped anew, shows no more sends than the frame it ends.
+        o.leaderUnlikeGiven = o.leaderNew && givenRecently(f.blockId)->hash != kNotWhole;
         if (o.send && !f.reused)
             startOfTransfer(o);
         break;
@@ -975,7 +974,7 @@ void FrameAssembler::complete(Open& o)
 // comes as their answer stands.
 bool FrameAssembler::askAgain(Open& o)
 {
-    if (still_ || !o.f.leader || !unlikeGiven(o.f, After::Whole) || !dataGiven(o))
+    if (still_ || !o.f.leader || !unlikeGiven(o.f, true) || !dataGiven(o))
         return false;
     return askAgainWhere(o, [&](uint32_t id, const Buffer&) { return lateAnswer(o.f.blockId, id); });
 }
@@ -1001,9 +1000,7 @@ bool FrameAssembler::askAgainWhere(Open& o, Again again)
     for (uint32_t id = 1; id + 1 < o.f.total; ++id) {
         if (b.status[id] != kCame || !again(id, b))
             continue;
-        o.hash -= heldHash(b, o.f.bytes, id);
-        b.status[id] = kMissing;
-        --o.f.received;
+        dropData(o, id);
         const auto at = std::lower_bound(b.holes.begin(), b.holes.end(), id,
                                          [](const Hole& h, uint32_t i) { return h.id < i; });
         if (at == b.holes.end() || at->id != id)
@@ -1130,6 +1127,15 @@ void FrameAssembler::takeBack(Open& o)
     }
     filterData(o);
     giveUp(w);
+}
+
+// Frame `o` no longer holds data packet `id`.
+void FrameAssembler::dropData(Open& o, uint32_t id)
+{
+    Buffer& b = buffers_[size_t(o.f.buffer)];
+    o.hash -= heldHash(b, o.f.bytes, id);
+    b.status[id] = kMissing;
+    --o.f.received;
 }
 
 // Frame `o`'s filter of its data, anew from the data packets it holds.
@@ -1289,16 +1295,13 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 // Whether leader `f`, come now, is no send given's: its mark (stamp and
 // size) is unlike those of the sends given of its id within the time-out,
 // and it was not asked of one; of an id not given within the time-out, a
-// leader may be any earlier send's. `after`: only right after a send given
-// whole (the answers to one given incomplete may come after the next send),
-// or given with its two ends (a flood of leaders, each stamped anew, shows
-// no more sends than the frame it ends), or after any.
-bool FrameAssembler::unlikeGiven(const Frame& f, After after) const
+// leader may be any earlier send's. `afterWhole`: only right after a send
+// given whole (the answers to one given incomplete may come after the next
+// send).
+bool FrameAssembler::unlikeGiven(const Frame& f, bool afterWhole) const
 {
     const Given* latest = givenRecently(f.blockId);
-    const bool whole = latest && latest->hash & 1;
-    if (!latest || (after == After::Whole && !whole) || (after == After::Ends && latest->hash == kNotWhole)
-        || lateLeader(f.blockId))
+    if (!latest || (afterWhole && !(latest->hash & 1)) || lateLeader(f.blockId))
         return false;
     const uint32_t mark = leaderMark(f.timestamp, f.values);
     return !anyGiven(f.blockId, [&](const Given& g) { return g.leader == mark; });
