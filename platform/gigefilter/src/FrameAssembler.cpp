@@ -1064,8 +1064,12 @@ void FrameAssembler::settleWaiting(Open& n, int buffer, bool whole)
         // Whole with a leader of its own, it leaves the waiting frame its
         // leader; otherwise the leader it took was its own. A data packet of
         // its own at the lent one's place leaves that one the waiting
-        // frame's, whole or not.
-        const bool own = lent_ == Lent::Own && (whole || lentId_ != 0);
+        // frame's, whole or not. Whole with a lent leader of no stamp, it
+        // shows nothing: that leader is either's, and the waiting frame,
+        // with data no send given explains, a send.
+        const bool own = lent_ == Lent::Own ? whole || lentId_ != 0
+                                            : whole && lentId_ == 0 && n.f.timestamp == 0
+                                                  && holdsUnlikeGiven(w, buffers_[size_t(w.f.buffer)], {});
         lent_ = Lent::No;
         if (own) {
             complete(w);

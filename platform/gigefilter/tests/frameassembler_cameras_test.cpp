@@ -986,6 +986,8 @@ struct SnapsOfChangingSize {
 const std::vector<Stamps> kUnstampedAndRising = {Stamps::None, Stamps::Each};
 const std::vector<Stamps> kUnstampedOrFrozen = {Stamps::None, Stamps::Frozen};
 const std::vector<Stamps> kEveryStamping = {Stamps::Each, Stamps::None, Stamps::Frozen, Stamps::Coarse};
+const std::vector<Stamps> kUnstamped = {Stamps::None};
+const std::vector<Stamps> kStamped = {Stamps::Each, Stamps::Frozen, Stamps::Coarse};
 
 std::vector<Row> unusualSequences()
 {
@@ -1220,7 +1222,9 @@ std::vector<Row> unusualSequences()
     // after the 3rd was given, and 5th their leaders: the 4th's data, unlike
     // every snap given, is a send's, though it, and its trailer, may fall
     // where the 3rd asked. Without its leader it is signalled, not asked
-    // for: the leader that would come may be the next snap's own.
+    // for: the leader that would come may be the next snap's own. Unstamped,
+    // the 6th's leader, which may be the 5th's come after its trailer, is
+    // byte for byte the 5th's too: it is delivered.
     for (const auto& [packets, lost] : {std::pair<uint32_t, std::set<uint32_t>>{3, {1}},
                                         {3, {1, 2}},
                                         {kPackets, {1, 2}}}) {
@@ -1228,10 +1232,11 @@ std::vector<Row> unusualSequences()
         shots[3] = shots[4] = started(frame(1, {0}, packets));
         shots.insert(shots.begin() + 3, wait(100 * kMs));
         shots.insert(shots.begin() + 2, wait(1500 * kMs));
-        rows.push_back({"single-frame snaps of " + std::to_string(packets) + " packets, the 3rd losing "
-                            + std::to_string(lost.size()) + " after its leader, the 4th and 5th their leaders",
-                        packets == 3 ? jumboCamera(Answers::AtOnce) : camera(false, Answers::AtOnce), kEveryStamping,
-                        shots, 8, 2});
+        for (const bool stamped : {true, false})
+            rows.push_back({"single-frame snaps of " + std::to_string(packets) + " packets, the 3rd losing "
+                                + std::to_string(lost.size()) + " after its leader, the 4th and 5th their leaders",
+                            packets == 3 ? jumboCamera(Answers::AtOnce) : camera(false, Answers::AtOnce),
+                            stamped ? kStamped : kUnstamped, shots, stamped ? 8u : 9u, stamped ? 2u : 1u});
     }
     // Single-frame snaps of three packets, the 2nd losing its leader, the
     // 5th its data, answered at once: the 2nd got the leader it asked for,
@@ -1389,6 +1394,17 @@ std::vector<Row> unusualSequences()
                                     "first")
                             + (leaderLost ? " and leader lost, unanswered" : ""),
                         c, kEveryStamping, shots, leaderLost ? 4u : 5u, leaderLost ? 1u : 0u});
+    }
+    // Unstamped snaps, the 2nd's leader after its trailer, the 3rd's too or
+    // lost: the 3rd, whole with the 2nd's leader lent, shows nothing of whose
+    // it is. That leader, byte for byte either's, goes with both.
+    for (const bool leaderLost : {false, true}) {
+        std::vector<Shot> shots = snaps(5, 0, {}, 3);
+        shots[1].order = {1, 2, 0};
+        shots[2].order = leaderLost ? std::vector<uint32_t>{1, 2} : std::vector<uint32_t>{1, 2, 0};
+        rows.push_back({std::string("snaps, the 2nd's leader after its trailer, the 3rd's ")
+                            + (leaderLost ? "lost, unanswered" : "too"),
+                        jumboCamera(leaderLost ? Answers::Never : Answers::AtOnce), kUnstamped, shots, 5, 0});
     }
     // Snaps, the 3rd losing two data packets, the 4th all its data: the
     // 4th's leader, which ends the 3rd, begins a send; its leader, of a new

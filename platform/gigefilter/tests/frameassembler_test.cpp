@@ -247,8 +247,9 @@ std::string describe(const std::vector<Step>& steps)
 // whole, of its own send and under its own leader, in the order sent; a
 // whole repeat again only where stamps cannot tell it from a new send; a
 // send that lost packets completed where the camera answers and abandoned,
-// once, where it does not; lost sends, strays and late answers signal
-// nothing and ask for nothing.
+// once, where it does not (unstamped, one that lost only its leader may be
+// delivered instead, under a leader byte for byte its own); lost sends,
+// strays and late answers signal nothing and ask for nothing.
 // `exact`: besides, every whole send is delivered and no more frames are
 // abandoned than sends lost packets (a random mix may hide a send behind a
 // repeat or a restart, which the wire cannot tell apart).
@@ -265,6 +266,10 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
     size_t abandoned = 0;
     bool asks = false;
     std::map<uint32_t, int> wholeSends;  // per serial: how often it may be delivered
+    // Unstamped sends that lost only their leader: another send's leader of
+    // their size is byte for byte their own, so each may be delivered once
+    // instead of abandoned.
+    std::set<uint32_t> leaderless;
     std::vector<uint32_t> sentWhole;     // every send that came whole, in order
     uint16_t newest = 0;
     const bool stampsTell = stamps == Stamps::Each || stamps == Stamps::Coarse;
@@ -310,6 +315,8 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
             sendsOf[send.blockId].push_back(send.serial);
             if (!s.lost.empty() && (answersTooLate(answers) || s.cut)) {
                 ++abandoned;
+                if (stamps == Stamps::None && s.lost == std::set<uint32_t>{0})
+                    leaderless.insert(send.serial);
             } else {
                 expected.emplace_back(send.blockId, send.serial);
                 ++wholeSends[send.serial];
@@ -424,6 +431,11 @@ std::vector<std::string> outcomeProblems(const std::vector<Step>& steps, Stamps 
             problems.push_back(text(o) + ": under the leader of another send");
         if (o.bytes != rig.send(o.serial).imageBytes())
             problems.push_back(text(o) + ": its size disagrees with its leader's");
+        if (leaderless.count(o.serial) && !deliveries[o.serial]) {
+            ++deliveries[o.serial];
+            --abandoned;
+            continue;
+        }
         completed.emplace_back(o.blockId, o.serial);
         if (++deliveries[o.serial] > wholeSends[o.serial])
             problems.push_back(text(o) + ": delivered more often than sent whole");
