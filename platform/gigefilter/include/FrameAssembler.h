@@ -221,6 +221,8 @@ private:
     static uint32_t trailerLines(const uint8_t* body, size_t length);
     void complete(Open& o);
     void deliverHeld();
+    void keepSpareTrailer(uint16_t blockId, const uint8_t* body, size_t length);
+    bool takeSpareTrailer(Open& o);
     void waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     bool waitingOn(const Open& n) const;
     void settleWaiting(Open& n, int buffer, bool whole = false);
@@ -298,6 +300,15 @@ private:
     // which the send after it took (`Taken`) and may since have met one of its own (`Own`).
     enum class Lent { No, Taken, Own } lent_ = Lent::No;
     uint32_t lentId_ = 0;
+    // A trailer dropped as a copy of the held frame's: the next send of its id,
+    // lacking only its trailer where it ends, began with it.
+    struct SpareTrailer {
+        bool kept = false;
+        uint16_t blockId = 0;
+        int64_t at = 0;
+        size_t length = 0;
+        std::array<uint8_t, 16> body{};
+    } spare_;
     int held_ = -1;                 // a frame completed by a packet after its trailer: whole unless the next
                                     // packet of its id shows that packet a new send's
     std::vector<Given> given_;      // per id: the latest send given

@@ -129,6 +129,7 @@ void FrameAssembler::destroyBuffers()
     waiting_ = -1;
     lent_ = Lent::No;
     lentId_ = 0;
+    spare_ = SpareTrailer{};
     given_.clear();
     older_.clear();
     olderNext_ = 0;
@@ -347,6 +348,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 if (!copy || !network || (kind == kPayload && still_)
                     || (kind == kLeader && (!stampTells(timestamp) || coarse_)))
                     place(blockId, id, kind, timestamp, body, length);
+                else if (kind == kTrailer)
+                    keepSpareTrailer(blockId, body, length);
                 return;
             }
             if (copy && network) {
@@ -498,6 +501,11 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     }
     for (uint32_t i = count; i-- > 0;)
         taken.push_back(moved[i]);
+    const uint16_t blockId = o.f.blockId;
+    if (taken.empty() && takeSpareTrailer(o)) {
+        place(blockId, id, kind, timestamp, body, length);
+        return;
+    }
     const Frame before = o.f;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
     const uint32_t lines = o.trailerLines;
@@ -777,6 +785,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         break;
     }
     case kTrailer:
+        if (spare_.blockId == f.blockId)
+            spare_.kept = false;
         f.trailer = true;
         f.total = id + 1;
         o.trailerLines = trailerLines(body, length);
@@ -1157,6 +1167,31 @@ void FrameAssembler::deliverHeld()
     Open& h = open_[size_t(held_)];
     held_ = -1;
     complete(h);
+}
+
+void FrameAssembler::keepSpareTrailer(uint16_t blockId, const uint8_t* body, size_t length)
+{
+    if (length > spare_.body.size())
+        return;
+    spare_.kept = true;
+    spare_.blockId = blockId;
+    spare_.at = now_;
+    spare_.length = length;
+    std::copy(body, body + length, spare_.body.begin());
+}
+
+// Send `o`, ending, may lack only its trailer because it came in reverse,
+// its trailer taken for a copy of the frame held before it: where its
+// leader came last, the spare trailer, of its lines, completes it.
+bool FrameAssembler::takeSpareTrailer(Open& o)
+{
+    const uint32_t total = o.f.leaderTotal;
+    if (!spare_.kept || spare_.blockId != o.f.blockId || o.f.first < spare_.at || !o.send || !o.f.leader || o.lastId != 0 || o.f.trailer || total < 3 || o.f.received + 1 != total
+        || o.f.highest + 2 != total || trailerLines(spare_.body.data(), spare_.length) != o.f.values[2])
+        return false;
+    spare_.kept = false;
+    store(o, total - 1, kTrailer, 0, spare_.body.data(), spare_.length);
+    return true;
 }
 
 // Gives frame `o` up: signalled if it is a send, gone without a word if it
@@ -1700,7 +1735,8 @@ bool FrameAssembler::nextResendRun(ResendRun* run)
             int64_t when = 0;
             const Due due = b.status[b.holes[i].id] > 0 ? Due::No : holeDue(o, b, b.holes[i], &when);
             if (due == Due::GivenUp || (due == Due::Yes && o.stale)) {
-                giveUp(o);
+                if (!takeSpareTrailer(o))  // all it lacked, asked in vain
+                    giveUp(o);
                 given = true;
             } else if (due == Due::No) {
                 if (b.status[b.holes[i].id] <= 0)

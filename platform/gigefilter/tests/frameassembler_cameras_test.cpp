@@ -1395,6 +1395,28 @@ std::vector<Row> unusualSequences()
                             + (leaderLost ? " and leader lost, unanswered" : ""),
                         c, kEveryStamping, shots, leaderLost ? 4u : 5u, leaderLost ? 1u : 0u});
     }
+    // Stamped snaps, the 2nd's data packet after its trailer, the 3rd in
+    // reverse, unanswered: its trailer, alike, is taken for a copy of the
+    // 2nd's, and kept; the 3rd, which ends lacking only a trailer, its
+    // leader come last, began with it, whether the next snap or the frame
+    // time-out ends it. Where the 3rd loses its data packet, the 4th's,
+    // come first, joins the 3rd's leader: that frame, ended by the 4th's
+    // own leader, is signalled, not completed with the trailer kept.
+    enum class Third { BeforeMore, Last, LosingData };
+    for (const Third third : {Third::BeforeMore, Third::Last, Third::LosingData}) {
+        std::vector<Shot> shots = snaps(third == Third::Last ? 3 : 6, 0, {}, 3);
+        shots[1].order = {0, 2, 1};
+        shots[2].order = third == Third::LosingData ? std::vector<uint32_t>{2, 0} : std::vector<uint32_t>{2, 1, 0};
+        if (third == Third::LosingData)
+            shots[3].order = {1, 0, 2};
+        rows.push_back({std::string("snaps, the 2nd's data packet after its trailer, the 3rd in reverse")
+                            + (third == Third::Last         ? ", the last"
+                               : third == Third::LosingData ? " losing its data packet, the 4th's data packet first"
+                                                            : ""),
+                        jumboCamera(Answers::Never), {Stamps::Each}, shots,
+                        third == Third::Last ? 3u : third == Third::LosingData ? 4u : 6u,
+                        third == Third::LosingData ? 2u : 0u});
+    }
     // Unstamped snaps, the 2nd's leader after its trailer, the 3rd's too or
     // lost: the 3rd, whole with the 2nd's leader lent, shows nothing of whose
     // it is. That leader, byte for byte either's, goes with both.
