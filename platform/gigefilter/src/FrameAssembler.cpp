@@ -244,17 +244,21 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // id's reach, while that send shows whose they were: given up where it asks
 // in vain for those packets (a camera that does not answer: they were its
 // own, come before its leader), which go back to it where it is whole with
-// them, delivered where it ends otherwise. One that meets its trailer again
-// ends: a camera answers only what was asked, so that is the next send's,
-// whose first packets the answers were. A frame held by its leader or a
-// data packet, come unasked after its trailer, that meets a new send's
-// packet lends that packet to the new send and waits likewise: one of the
-// new send's own at its place before its trailer (a data packet, also after
-// the trailer the new send began with), the new send then whole, shows the
-// lent one the waiting frame's; otherwise the waiting frame ends without
-// it. A frame of a reused id holding a send given's leader, where stamps
-// tell, takes a leader of another stamp before its trailer as its own: the
-// one it held was a late copy.
+// them, delivered where it ends otherwise. One that meets its trailer again,
+// as does a frame just given an answer, ends: a camera answers only what was
+// asked, so that is the next send's, whose first packets the answers were.
+// A frame held by its leader or a data packet, come unasked after its
+// trailer, that meets a new send's packet lends that packet to the new send
+// and waits likewise: one of the new send's own at its place before its
+// trailer (a data packet, also after the trailer the new send began with),
+// the new send then whole, shows the lent one the waiting frame's;
+// otherwise the waiting frame ends without it, unless the lent one is a
+// leader of no stamp, byte for byte either's, and the waiting frame's data
+// a send's. A trailer taken for a copy of a held frame's is kept: the next
+// send of its id, ended lacking only its trailer with its leader come last
+// (in reverse), began with it. A frame of a reused id holding a send
+// given's leader, where stamps tell, takes a leader of another stamp before
+// its trailer as its own: the one it held was a late copy.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
@@ -323,11 +327,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 newSend(o, id, kind, timestamp, body, length);
                 return;
             }
-            if (slot == held_ && kind == kTrailer && copy && o.f.reused
-                && buffers_[size_t(o.f.buffer)].status[heldId_] == kAnswered) {
-                // Held by answers, and now its trailer again: a camera
-                // answers only what was asked, so this is the next send's,
-                // whose first packets those answers were.
+            const uint32_t last = slot == held_ ? heldId_ : o.lastId;
+            if (kind == kTrailer && copy && o.f.reused && last < capacity_ && last != id
+                && buffers_[size_t(o.f.buffer)].status[last] == kAnswered) {
+                // Held by answers, or just given one, and now its trailer
+                // again: a camera answers only what was asked, so this is
+                // the next send's, whose first packets those answers were.
                 newSend(o, id, kind, timestamp, body, length);
                 return;
             }

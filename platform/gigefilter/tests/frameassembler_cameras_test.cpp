@@ -1395,6 +1395,22 @@ std::vector<Row> unusualSequences()
                             + (leaderLost ? " and leader lost, unanswered" : ""),
                         c, kEveryStamping, shots, leaderLost ? 4u : 5u, leaderLost ? 1u : 0u});
     }
+    // Snaps of eight packets, unanswered, the 2nd losing its leader and
+    // data packets 2 and 3, the 3rd, after the 2nd asked, all but its
+    // leader, data packet 3 and trailer: those two fall where the 2nd asked,
+    // but the trailer, which no request asked, shows them the 3rd's. Each
+    // is signalled once.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.height = 128;
+        std::vector<Shot> shots = snaps(6, 0, {}, c.packets(c.height));
+        shots[1] = started(frame(1, {0, 2, 3}, c.packets(c.height)));
+        shots[2] = started(frame(1, {1, 2, 4, 5, 6}, c.packets(c.height)));
+        shots.insert(shots.begin() + 2, wait(20 * kMs));
+        rows.push_back({"snaps of eight packets, unanswered, the 2nd losing its leader and two data packets, the 3rd "
+                        "all but its leader, one of those and its trailer",
+                        c, kEveryStamping, shots, 4, 2});
+    }
     // Stamped snaps, the 2nd's data packet after its trailer, the 3rd in
     // reverse, unanswered: its trailer, alike, is taken for a copy of the
     // 2nd's, and kept; the 3rd, which ends lacking only a trailer, its
