@@ -222,6 +222,7 @@ private:
     void complete(Open& o);
     void deliverHeld();
     void keepSpareTrailer(uint16_t blockId, const uint8_t* body, size_t length);
+    bool spareFits(const Open& o) const;
     bool takeSpareTrailer(Open& o);
     void waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     bool waitingOn(const Open& n) const;

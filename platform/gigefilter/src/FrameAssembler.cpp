@@ -256,7 +256,8 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // leader of no stamp, byte for byte either's, and the waiting frame's data
 // a send's. A trailer taken for a copy of a held frame's is kept: the next
 // send of its id, ended lacking only its trailer with its leader come last
-// (in reverse), began with it. A frame of a reused id holding a send
+// (in reverse), began with it (where a new send takes a leader of no stamp
+// from it, both keep that leader). A frame of a reused id holding a send
 // given's leader, where stamps tell, takes a leader of another stamp before
 // its trailer as its own: the one it held was a late copy.
 // Frames are handed out as they complete. A candidate takes no buffer a
@@ -511,6 +512,10 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         place(blockId, id, kind, timestamp, body, length);
         return;
     }
+    // A leader of no stamp is byte for byte either's: the frame keeps it
+    // where the spare trailer makes it whole, and the new send a copy.
+    const bool sharesLeader = taken.size() == 1 && taken[0] == 0 && o.f.timestamp == 0 && !freeBuffers_.empty()
+                              && spareFits(o);
     const Frame before = o.f;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
     const uint32_t lines = o.trailerLines;
@@ -529,7 +534,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // whole.
     const bool givesBack = !lends && waitingOn(o) && !freeBuffers_.empty() && wholeWithWaiting(o, taken);
     int into = buffer;
-    if (lends || givesBack) {
+    if (lends || givesBack || sharesLeader) {
         // The new send goes into a buffer of its own.
         into = freeBuffers_.back();
         freeBuffers_.pop_back();
@@ -555,6 +560,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         }
         takeBack(o);
         complete(o);
+    } else if (sharesLeader) {
+        takeSpareTrailer(o);
     } else {
         settleWaiting(o, buffer);
         endRest(o, taken, wasSend);
@@ -1188,14 +1195,20 @@ void FrameAssembler::keepSpareTrailer(uint16_t blockId, const uint8_t* body, siz
 // Send `o`, ending, may lack only its trailer because it came in reverse,
 // its trailer taken for a copy of the frame held before it: where its
 // leader came last, the spare trailer, of its lines, completes it.
-bool FrameAssembler::takeSpareTrailer(Open& o)
+bool FrameAssembler::spareFits(const Open& o) const
 {
     const uint32_t total = o.f.leaderTotal;
-    if (!spare_.kept || spare_.blockId != o.f.blockId || o.f.first < spare_.at || !o.send || !o.f.leader || o.lastId != 0 || o.f.trailer || total < 3 || o.f.received + 1 != total
-        || o.f.highest + 2 != total || trailerLines(spare_.body.data(), spare_.length) != o.f.values[2])
+    return spare_.kept && spare_.blockId == o.f.blockId && o.f.first >= spare_.at && o.send && o.f.leader
+           && o.lastId == 0 && !o.f.trailer && total >= 3 && o.f.received + 1 == total && o.f.highest + 2 == total
+           && trailerLines(spare_.body.data(), spare_.length) == o.f.values[2];
+}
+
+bool FrameAssembler::takeSpareTrailer(Open& o)
+{
+    if (!spareFits(o))
         return false;
     spare_.kept = false;
-    store(o, total - 1, kTrailer, 0, spare_.body.data(), spare_.length);
+    store(o, o.f.leaderTotal - 1, kTrailer, 0, spare_.body.data(), spare_.length);
     return true;
 }
 

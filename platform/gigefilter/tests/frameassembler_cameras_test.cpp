@@ -1411,13 +1411,14 @@ std::vector<Row> unusualSequences()
                         "all but its leader, one of those and its trailer",
                         c, kEveryStamping, shots, 4, 2});
     }
-    // Stamped snaps, the 2nd's data packet after its trailer, the 3rd in
-    // reverse, unanswered: its trailer, alike, is taken for a copy of the
-    // 2nd's, and kept; the 3rd, which ends lacking only a trailer, its
-    // leader come last, began with it, whether the next snap or the frame
-    // time-out ends it. Where the 3rd loses its data packet, the 4th's,
-    // come first, joins the 3rd's leader: that frame, ended by the 4th's
-    // own leader, is signalled, not completed with the trailer kept.
+    // Snaps, the 2nd's data packet after its trailer, the 3rd in reverse,
+    // unanswered: its trailer, alike, is taken for a copy of the 2nd's, and
+    // kept; the 3rd, which ends lacking only a trailer, its leader come
+    // last, began with it, whether the next snap or the frame time-out ends
+    // it. Unstamped, the 4th's leader, alike, is taken for a copy of the
+    // 3rd's: both keep it. Where the 3rd loses its data packet, the 4th's,
+    // come first, joins the 3rd's leader: that frame, ended by the 4th's own
+    // leader, is signalled, not completed with the trailer kept.
     enum class Third { BeforeMore, Last, LosingData };
     for (const Third third : {Third::BeforeMore, Third::Last, Third::LosingData}) {
         std::vector<Shot> shots = snaps(third == Third::Last ? 3 : 6, 0, {}, 3);
@@ -1429,7 +1430,7 @@ std::vector<Row> unusualSequences()
                             + (third == Third::Last         ? ", the last"
                                : third == Third::LosingData ? " losing its data packet, the 4th's data packet first"
                                                             : ""),
-                        jumboCamera(Answers::Never), {Stamps::Each}, shots,
+                        jumboCamera(Answers::Never), kUnstampedAndRising, shots,
                         third == Third::Last ? 3u : third == Third::LosingData ? 4u : 6u,
                         third == Third::LosingData ? 2u : 0u});
     }
