@@ -1198,7 +1198,8 @@ void FrameAssembler::keepSpareTrailer(uint16_t blockId, const uint8_t* body, siz
 bool FrameAssembler::spareFits(const Open& o) const
 {
     const uint32_t total = o.f.leaderTotal;
-    return spare_.kept && spare_.blockId == o.f.blockId && o.f.first >= spare_.at && o.send && o.f.leader
+    return spare_.kept && spare_.blockId == o.f.blockId && o.f.first >= spare_.at && o.send && o.f.buffer >= 0
+           && o.f.leader
            && o.lastId == 0 && !o.f.trailer && total >= 3 && o.f.received + 1 == total && o.f.highest + 2 == total
            && trailerLines(spare_.body.data(), spare_.length) == o.f.values[2];
 }
