@@ -301,6 +301,7 @@ private:
     // which the send after it took (`Taken`) and may since have met one of its own (`Own`).
     enum class Lent { No, Taken, Own } lent_ = Lent::No;
     uint32_t lentId_ = 0;
+    bool answersGo_ = false;  // the new send about to begin takes the answers just before, in any order
     // A trailer dropped as a copy of the held frame's: the next send of its id,
     // lacking only its trailer where it ends, began with it.
     struct SpareTrailer {

@@ -334,6 +334,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // Held by answers, or just given one, and now its trailer
                 // again: a camera answers only what was asked, so this is
                 // the next send's, whose first packets those answers were.
+                answersGo_ = true;
                 newSend(o, id, kind, timestamp, body, length);
                 return;
             }
@@ -465,15 +466,22 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
                              size_t length)
 {
     // The holes it filled last, in rising order below this packet, were the
-    // new send's: its packets come in turn.
+    // new send's: its packets come in turn. So were the answers just before
+    // a trailer come again, in any order.
     uint32_t moved[Open::kFilled];
     uint32_t count = 0;
+    const bool answersGo = answersGo_;
+    answersGo_ = false;
     for (uint32_t k = o.filledCount, below = kind == kLeader ? 0 : id; k-- > 0 && o.filledCount - k <= Open::kFilled;) {
         const uint32_t f = o.filled[k % Open::kFilled];
-        if (f >= below)
+        if (f >= below && !(answersGo && buffers_[size_t(o.f.buffer)].status[f] == kAnswered))
             break;
-        moved[count++] = below = f;
+        moved[count++] = f;
+        below = std::min(below, f);
     }
+    for (uint32_t i = 1; i < count; ++i)  // falling, answers too
+        for (uint32_t j = i; j > 0 && moved[j - 1] < moved[j]; --j)
+            std::swap(moved[j - 1], moved[j]);
     // So do the ones before them that filled holes in rising order, from
     // `spanFrom` up to the lowest moved: a new send's packets filling below
     // a stray far ahead.

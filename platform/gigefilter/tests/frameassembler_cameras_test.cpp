@@ -1398,17 +1398,23 @@ std::vector<Row> unusualSequences()
     // Snaps of eight packets, unanswered, the 2nd losing its leader and
     // data packets 2 and 3, the 3rd, after the 2nd asked, all but its
     // leader, data packet 3 and trailer: those two fall where the 2nd asked,
-    // but the trailer, which no request asked, shows them the 3rd's. Each
-    // is signalled once.
-    {
+    // but the trailer, which no request asked, shows them the 3rd's. So
+    // where the 2nd loses its first three packets and the 3rd all but data
+    // packets 2 and 1, come in that order, and its trailer. Each is
+    // signalled once.
+    for (const bool reverse : {false, true}) {
         Camera c = camera(false, Answers::Never);
         c.height = 128;
-        std::vector<Shot> shots = snaps(6, 0, {}, c.packets(c.height));
-        shots[1] = started(frame(1, {0, 2, 3}, c.packets(c.height)));
-        shots[2] = started(frame(1, {1, 2, 4, 5, 6}, c.packets(c.height)));
+        const uint32_t packets = c.packets(c.height);
+        std::vector<Shot> shots = snaps(6, 0, {}, packets);
+        shots[1] = started(frame(1, reverse ? std::set<uint32_t>{0, 1, 2} : std::set<uint32_t>{0, 2, 3}, packets));
+        shots[2] = started(frame(1, {}, packets));
+        shots[2].order = reverse ? std::vector<uint32_t>{2, 1, 7} : std::vector<uint32_t>{0, 3, 7};
         shots.insert(shots.begin() + 2, wait(20 * kMs));
-        rows.push_back({"snaps of eight packets, unanswered, the 2nd losing its leader and two data packets, the 3rd "
-                        "all but its leader, one of those and its trailer",
+        rows.push_back({reverse ? "snaps of eight packets, unanswered, the 2nd losing its first three, the 3rd all but "
+                                  "data packets 2 and 1, in that order, and its trailer"
+                                : "snaps of eight packets, unanswered, the 2nd losing its leader and two data packets, "
+                                  "the 3rd all but its leader, one of those and its trailer",
                         c, kEveryStamping, shots, 4, 2});
     }
     // Snaps, the 2nd's data packet after its trailer, the 3rd in reverse,
