@@ -476,6 +476,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         const uint32_t f = o.filled[k % Open::kFilled];
         if (f >= below && !(answersGo && buffers_[size_t(o.f.buffer)].status[f] == kAnswered))
             break;
+        if (std::find(moved, moved + count, f) != moved + count)
+            continue;  // filled again since
         moved[count++] = f;
         below = std::min(below, f);
     }
