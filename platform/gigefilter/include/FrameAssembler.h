@@ -204,7 +204,8 @@ private:
     bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
     bool showsSendWithout(const Open& o, const std::vector<uint32_t>& taken) const;
     void endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend);
-    void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
+    void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length,
+                 bool answersGo = false);
     Open* begin(uint16_t blockId, bool reused, int buffer);
     template <class Which>
     Open* oldestOpen(Which which, int* count);
@@ -301,7 +302,6 @@ private:
     // which the send after it took (`Taken`) and may since have met one of its own (`Own`).
     enum class Lent { No, Taken, Own } lent_ = Lent::No;
     uint32_t lentId_ = 0;
-    bool answersGo_ = false;  // the new send about to begin takes the answers just before, in any order
     // A trailer dropped as a copy of the held frame's: the next send of its id,
     // lacking only its trailer where it ends, began with it.
     struct SpareTrailer {

@@ -334,8 +334,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // Held by answers, or just given one, and now its trailer
                 // again: a camera answers only what was asked, so this is
                 // the next send's, whose first packets those answers were.
-                answersGo_ = true;
-                newSend(o, id, kind, timestamp, body, length);
+                newSend(o, id, kind, timestamp, body, length, true);
                 return;
             }
             if (slot == held_ && kind == kLeader && !copy && waiting_ < 0
@@ -463,15 +462,13 @@ uint32_t FrameAssembler::packetsOf(const uint8_t* body, uint64_t bytes) const
 // begins with that packet in `o`'s buffer, with what `o` got last that was
 // the new send's too.
 void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
-                             size_t length)
+                             size_t length, bool answersGo)
 {
     // The holes it filled last, in rising order below this packet, were the
     // new send's: its packets come in turn. So were the answers just before
     // a trailer come again, in any order.
     uint32_t moved[Open::kFilled];
     uint32_t count = 0;
-    const bool answersGo = answersGo_;
-    answersGo_ = false;
     for (uint32_t k = o.filledCount, below = kind == kLeader ? 0 : id; k-- > 0 && o.filledCount - k <= Open::kFilled;) {
         const uint32_t f = o.filled[k % Open::kFilled];
         if (f >= below && !(answersGo && buffers_[size_t(o.f.buffer)].status[f] == kAnswered))
@@ -1209,8 +1206,8 @@ bool FrameAssembler::spareFits(const Open& o) const
 {
     const uint32_t total = o.f.leaderTotal;
     return spare_.kept && spare_.blockId == o.f.blockId && o.f.first >= spare_.at && o.send && o.f.buffer >= 0
-           && o.f.leader
-           && o.lastId == 0 && !o.f.trailer && total >= 3 && o.f.received + 1 == total && o.f.highest + 2 == total
+           && o.f.leader && o.lastId == 0 && !o.f.trailer && total >= 3 && o.f.received + 1 == total
+           && o.f.highest + 2 == total
            && trailerLines(spare_.body.data(), spare_.length) == o.f.values[2];
 }
 
