@@ -182,7 +182,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   time; not data after its trailer that a send given held: a copy of a
 //   trailer, then a late one of data), or its leader and all its data, unlike
 //   every send given (no answers due under the id, or its leader asked of
-//   none). A lone stray or copy vanishes at the time-out; these are a send's,
+//   none). A lone stray or copy vanishes at the time-out, or at a packet
+//   that comes after nothing came for longer than a sender or receiver is
+//   held up (a send's packets come closer together); these are a send's,
 //   signalled if it ends incomplete: a leader unlike those of the sends given
 //   of the id (its stamp, or the size it announces), not asked of one, right
 //   after a send given whole or with its two ends, or with its own trailer; a
@@ -269,6 +271,13 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
 {
+    // A candidate that took nothing for longer than a send's packets lie
+    // apart holds strays or copies: it ends as at its time-out.
+    if (const int slot = slotOf_[blockId]; slot >= 0 && slot != held_ && slot != waiting_) {
+        Open& c = open_[size_t(slot)];
+        if (!c.send && !c.bufferless && now_ - c.f.last >= heldWait())
+            giveUp(c);
+    }
     if (slotOf_[blockId] >= 0) {
         const int slot = slotOf_[blockId];
         Open& o = open_[size_t(slot)];

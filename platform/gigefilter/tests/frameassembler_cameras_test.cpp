@@ -1087,6 +1087,25 @@ std::vector<Row> unusualSequences()
         rows.push_back({"still scene of three packets, copies of frame 5's trailer and, 900 ms on, data, then anew",
                         c, kEveryStamping, shots, 10, 0});
     }
+    // A still scene of 320x240 frames, frame 5's sender held up halfway
+    // long enough to ask for the rest, answered at once, then the camera
+    // anew 900 ms on. What came after frame 5 was given, strays, does not
+    // take the new frame 5's packets, which come more than a hold-up later.
+    {
+        Camera c = largerCamera(Answers::AtOnce);
+        c.still = true;
+        const uint32_t packets = c.packets(c.height);
+        std::vector<Shot> shots;
+        for (int r = 0; r < 2; ++r)
+            for (uint16_t n = 1; n <= 5; ++n)
+                shots.push_back(frame(n, {}, packets));
+        shots[0].start = shots[5].start = true;
+        shots[4].pauseAt = int(packets / 4);
+        shots[4].pauseNs = 50 * kMs;
+        shots.insert(shots.begin() + 5, wait(900 * kMs));
+        rows.push_back({"still scene, frame 5 held up halfway, asking for the rest, anew 900 ms on", c, kEveryStamping,
+                        shots, 10, 0});
+    }
     // Single-frame snaps of three packets, the 4th losing its leader, its
     // trailer coming before its data, answered at once: that data, unlike
     // every snap given, shows a send, which asks for its leader.
