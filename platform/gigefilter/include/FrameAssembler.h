@@ -254,6 +254,7 @@ private:
     bool unlikeEveryGiven(const Open& o) const;
     bool dataGiven(const Open& o) const;
     bool unlikeGivenPacket(uint16_t blockId, uint32_t id, int holding) const;
+    bool lateCopy(uint16_t blockId, uint32_t id, const uint8_t* body, size_t length) const;
     int givenHolding(uint16_t blockId, uint32_t hash, bool surely = false, uint32_t fromMs = 0) const;
     bool holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const;
     bool askAgain(Open& o);

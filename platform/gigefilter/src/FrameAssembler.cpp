@@ -171,12 +171,14 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // plain per-id assembler would; a frame is signalled once; a whole frame
 // repeated by the network is delivered once where the stamps tell.
 //
-// Two paths, chosen by the id alone:
+// Two paths, chosen by the id (and a late copy by its bytes):
 // - An id not given within the frame time-out, near the ids the camera
 //   sends now, begins a frame, which takes its packets in any order until
 //   it is whole or its time runs out.
-// - An id given within the time-out, or far from the camera's run, begins a
-//   candidate that collects its packets like any frame but asks for nothing
+// - An id given within the time-out, or far from the camera's run, or a
+//   data packet byte for byte one of a send of the id given whole within two
+//   time-outs (the network's copy, come late), begins a candidate that
+//   collects its packets like any frame but asks for nothing
 //   and shows nothing until it shows itself a send: three packets not asked of
 //   a frame given, or all but one (the network's copies come one or two at a
 //   time; not data after its trailer that a send given held: a copy of a
@@ -392,7 +394,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // What was asked of a frame given begins no frame; a candidate may take
     // it, as what may be a new send's first packets, but it shows no send.
     // Once a later frame of the id was given whole, it begins a candidate.
-    bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId);
+    bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId)
+                     || (kind == kPayload && lateCopy(blockId, id, body, length));
     if (!candidate && lateAnswer(blockId, id)) {
         if (!asked_.settled(blockId, askedSince()))
             return;
@@ -1509,6 +1512,15 @@ int FrameAssembler::givenHolding(uint16_t blockId, uint32_t hash, bool surely, u
         holding = 0;
     }
     return holding;
+}
+
+// Whether data packet `id` of `blockId` is byte for byte one of a send of
+// the id given whole within two time-outs: the network's copy, come later
+// than its send's time-out.
+bool FrameAssembler::lateCopy(uint16_t blockId, uint32_t id, const uint8_t* body, size_t length) const
+{
+    const uint32_t fromMs = msOf(now_ - timing_.frameTimeoutNs);
+    return length != 0 && givenHolding(blockId, shareHash(id, body, length), true, fromMs) == 1;
 }
 
 // Whether candidate `o`, in buffer `b`, holds a data packet besides those

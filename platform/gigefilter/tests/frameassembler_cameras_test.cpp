@@ -1137,6 +1137,19 @@ std::vector<Row> unusualSequences()
         rows.push_back({"still scene of three packets restarted at once, the first 3 losing data and trailer", c,
                         kEveryStamping, shots, 10, 0});
     }
+    // A scene of three packets restarted after a second, and the network's
+    // copy of the first frame 3's data, come just over a time-out after it,
+    // right before the new frame 3: a copy, not signalled.
+    for (bool still : {false, true}) {
+        Camera c = jumboCamera(Answers::AtOnce);
+        c.still = still;
+        std::vector<Shot> shots = twoRunsOfThree(-1, 0, {});
+        shots.insert(shots.begin() + 5, wait(kFrameTimeout));
+        shots.insert(shots.begin() + 8, copyOf(2, 1));
+        rows.push_back({std::string(still ? "still" : "moving")
+                            + " scene of three packets restarted after a second, a copy of the first frame 3's data late",
+                        c, kEveryStamping, shots, 10, 0});
+    }
     // A moving scene of three packets restarted at once, each run's frame 1
     // losing its data, answered at once, and the network's late copy of the
     // first frame 1's data before the new one: the new frame 1 does not take
