@@ -300,8 +300,9 @@ private:
     int waiting_ = -1;               // a frame held whole by answers until the send after it shows whose they were
     std::vector<uint32_t> waitIds_;  // the answers it took
     // Or one whole but for a packet come after its trailer (`lentId_`: its leader or a data packet),
-    // which the send after it took (`Taken`) and may since have met one of its own (`Own`).
-    enum class Lent { No, Taken, Own } lent_ = Lent::No;
+    // which the send after it took (`Taken`) and may since have met one of its own (`Own`), or,
+    // a leader, one byte for byte the same (`Again`).
+    enum class Lent { No, Taken, Own, Again } lent_ = Lent::No;
     uint32_t lentId_ = 0;
     // A trailer dropped as a copy of the held frame's: the next send of its id,
     // lacking only its trailer where it ends, began with it.

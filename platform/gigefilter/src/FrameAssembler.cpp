@@ -257,11 +257,12 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // trailer (a data packet, also after the trailer the new send began with),
 // the new send then whole, shows the lent one the waiting frame's;
 // otherwise the waiting frame ends without it, unless the lent one is a
-// leader of no stamp, byte for byte either's, and the waiting frame's data
-// a send's. A trailer taken for a copy of a held frame's is kept: the next
-// send of its id, ended lacking only its trailer with its leader come last
-// (in reverse), began with it (where a new send takes a leader of no stamp
-// from it, both keep that leader). A frame of a reused id holding a send
+// leader byte for byte either's: of no stamp, the waiting frame's data a
+// send's, or, where stamps tell nothing, met again by the new send. A
+// trailer taken for a copy of a held frame's is kept: the next send of its
+// id, ended lacking only its trailer with its leader come last (in
+// reverse), began with it (where a new send takes a leader of no stamp from
+// it, both keep that leader). A frame of a reused id holding a send
 // given's leader, where stamps tell, takes a leader of another stamp before
 // its trailer as its own: the one it held was a late copy.
 // Frames are handed out as they complete. A candidate takes no buffer a
@@ -360,7 +361,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // with it. This one may begin one, unless the network's; a
                 // leader whose stamp tells nothing, or that a coarse clock
                 // gives the next snap too, is any send's, as is a data
-                // packet of a still scene.
+                // packet of a still scene. Byte for byte the leader lent it,
+                // where stamps tell nothing, it shows that one either's.
+                if (copy && kind == kLeader && lent_ == Lent::Taken && lentId_ == 0 && waitingOn(o)
+                    && !stampTells(timestamp))
+                    lent_ = Lent::Again;
                 deliverHeld();
                 if (!copy || !network || (kind == kPayload && still_)
                     || (kind == kLeader && (!stampTells(timestamp) || coarse_)))
@@ -1107,10 +1112,12 @@ void FrameAssembler::settleWaiting(Open& n, int buffer, bool whole)
         // its own at the lent one's place leaves that one the waiting
         // frame's, whole or not. Whole with a lent leader of no stamp, it
         // shows nothing: that leader is either's, and the waiting frame,
-        // with data no send given explains, a send.
-        const bool own = lent_ == Lent::Own ? whole || lentId_ != 0
-                                            : whole && lentId_ == 0 && n.f.timestamp == 0
-                                                  && holdsUnlikeGiven(w, buffers_[size_t(w.f.buffer)], {});
+        // with data no send given explains, a send. So is one it met again
+        // byte for byte, where stamps tell nothing.
+        const bool own = lent_ == Lent::Own     ? whole || lentId_ != 0
+                         : lent_ == Lent::Again ? whole
+                                                : whole && lentId_ == 0 && n.f.timestamp == 0
+                                                      && holdsUnlikeGiven(w, buffers_[size_t(w.f.buffer)], {});
         lent_ = Lent::No;
         if (own) {
             complete(w);

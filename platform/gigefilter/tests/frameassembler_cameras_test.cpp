@@ -1483,6 +1483,19 @@ std::vector<Row> unusualSequences()
                             + (leaderLost ? "lost, unanswered" : "too"),
                         jumboCamera(leaderLost ? Answers::Never : Answers::AtOnce), kUnstamped, shots, 5, 0});
     }
+    // Snaps, the 2nd's leader after its trailer, the 3rd in reverse: the
+    // 3rd's own leader comes last, byte for byte the one the 2nd lent it.
+    // Where stamps tell nothing, that one is either's, and both are whole.
+    for (const bool still : {false, true}) {
+        Camera c = jumboCamera(Answers::Never);
+        c.still = still;
+        std::vector<Shot> shots = snaps(5, 0, {}, 3);
+        shots[1].order = {1, 2, 0};
+        shots[2].order = {2, 1, 0};
+        rows.push_back({std::string("snaps of a ") + (still ? "still" : "moving")
+                            + " scene, the 2nd's leader after its trailer, the 3rd in reverse",
+                        c, kUnstampedOrFrozen, shots, 5, 0});
+    }
     // Snaps, the 3rd losing two data packets, the 4th all its data: the
     // 4th's leader, which ends the 3rd, begins a send; its leader, of a new
     // stamp, is a send's, signalled when the 5th ends it, not gone.
