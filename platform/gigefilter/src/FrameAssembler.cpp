@@ -241,10 +241,11 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // than that); such a packet is placed again where it may be a new send's
 // (not the network's copy, unless a data packet of a still scene, or a
 // leader whose stamp, on a clock standing still or coarser than the frames,
-// does not tell). Of a reused id, a trailer right after a
-// leader that alone came after the frame's trailer is a new send's: the
-// leader and trailer of a send that lost its data. A
-// frame held by answers that meets another send's leader waits, out of its
+// does not tell). A new send that takes the answer to the leader, byte for
+// byte one given before where stamps tell nothing, leaves it the frame too.
+// Of a reused id, a trailer right after a leader that alone came after the
+// frame's trailer is a new send's: the leader and trailer of a send that
+// lost its data. A frame held by answers that meets another send's leader waits, out of its
 // id's reach, while that send shows whose they were: given up where it asks
 // in vain for those packets (a camera that does not answer: they were its
 // own, come before its leader), which go back to it where it is whole with
@@ -540,6 +541,13 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // where the spare trailer makes it whole, and the new send a copy.
     const bool sharesLeader = taken.size() == 1 && taken[0] == 0 && o.f.timestamp == 0 && !freeBuffers_.empty()
                               && spareFits(o);
+    // So is the answer that made the held frame whole, byte for byte a
+    // leader given before, where stamps tell nothing: the frame keeps it.
+    const uint32_t mark = leaderMark(o.f.timestamp, o.f.values);
+    const bool keepsAnswer = taken.size() == 1 && taken[0] == 0 && held_ == static_cast<int>(&o - open_.data())
+                             && heldId_ == 0 && buffers_[size_t(o.f.buffer)].status[0] == kAnswered
+                             && !stampTells(o.f.timestamp) && !freeBuffers_.empty()
+                             && anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
     const Frame before = o.f;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
     const uint32_t lines = o.trailerLines;
@@ -558,7 +566,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // whole.
     const bool givesBack = !lends && waitingOn(o) && !freeBuffers_.empty() && wholeWithWaiting(o, taken);
     int into = buffer;
-    if (lends || givesBack || sharesLeader) {
+    if (lends || givesBack || sharesLeader || keepsAnswer) {
         // The new send goes into a buffer of its own.
         into = freeBuffers_.back();
         freeBuffers_.pop_back();
@@ -586,6 +594,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         complete(o);
     } else if (sharesLeader) {
         takeSpareTrailer(o);
+    } else if (keepsAnswer) {
+        deliverHeld();
     } else {
         settleWaiting(o, buffer);
         endRest(o, taken, wasSend);

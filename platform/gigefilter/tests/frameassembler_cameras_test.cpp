@@ -539,7 +539,9 @@ private:
     //   send; it may be dropped. Stamps that never change tell nothing:
     //   then it is delivered;
     // - the network's whole repeats: delivered each time where stamps tell
-    //   nothing, dropped where they tell.
+    //   nothing, dropped where they tell;
+    // - an incomplete send whose missing packets came byte for byte in a
+    //   send of its id near it: completed with those, its own image.
     // Every completed image is the scene's whole image under a leader of
     // its size and a stamp some send of its id carried.
     void stillSceneCounts()
@@ -576,6 +578,8 @@ private:
                     cLo += lo, cHi += hi, eLo += lo, eHi += hi;
                     if (tight_)
                         aHi += hi;
+                } else if (t.lackedCameAlike) {
+                    cHi += 1, aHi += 1, eLo += t.copies ? 0 : 1, eHi += 1;
                 } else {
                     aLo += t.copies ? 0 : 1, aHi += 1, eLo += t.copies ? 0 : 1, eHi += 1;
                 }
@@ -988,6 +992,7 @@ const std::vector<Stamps> kUnstampedOrFrozen = {Stamps::None, Stamps::Frozen};
 const std::vector<Stamps> kEveryStamping = {Stamps::Each, Stamps::None, Stamps::Frozen, Stamps::Coarse};
 const std::vector<Stamps> kUnstamped = {Stamps::None};
 const std::vector<Stamps> kStamped = {Stamps::Each, Stamps::Frozen, Stamps::Coarse};
+const std::vector<Stamps> kRisingOrCoarse = {Stamps::Each, Stamps::Coarse};
 
 std::vector<Row> unusualSequences()
 {
@@ -1056,15 +1061,36 @@ std::vector<Row> unusualSequences()
         rows.push_back({std::string("single-frame snaps of three packets, one losing its ") + (lost ? "data" : "leader"),
                         c, kEveryStamping, shots, 10, 0});
     }
+    // Single-frame snaps of three packets, answered at once, the 4th and
+    // 5th losing their leaders: the 4th's answer, after its trailer, may be
+    // the 5th's leader, but where stamps tell nothing it is byte for byte
+    // either's, and both are whole.
+    {
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        shots[3] = shots[4] = started(frame(1, {0}, 3));
+        rows.push_back({"single-frame snaps of three packets, answered at once, the 4th and 5th losing their leaders",
+                        jumboCamera(Answers::AtOnce), kUnstampedOrFrozen, shots, 10, 0});
+    }
+    // Not where the first snap lost its leader, answered after two frames:
+    // the 2nd's leader, in its hole, is no leader given before, though no
+    // two stamps were seen yet to tell.
+    {
+        const std::vector<Shot> shots = snaps(10, 1, {0}, 3);
+        rows.push_back({"single-frame snaps of three packets, answered after two frames, the first losing its leader",
+                        jumboCamera(Answers::AfterTwoFrames), {Stamps::Each}, shots, 9, 1});
+    }
     // Single-frame snaps of three packets, unanswered, the 4th losing its
     // leader, the 5th its data: the 5th's leader, after the 4th's trailer,
     // completes the 4th, but the 5th's trailer then shows it the 5th's.
+    // Where stamps tell nothing, it is byte for byte the 4th's too.
     {
         std::vector<Shot> shots = snaps(10, 0, {}, 3);
         shots[3] = started(frame(1, {0}, 3));
         shots[4] = started(frame(1, {1}, 3));
-        rows.push_back({"single-frame snaps of three packets, unanswered, the 4th losing its leader, the 5th its data",
-                        jumboCamera(Answers::Never), kEveryStamping, shots, 8, 2});
+        for (const bool telling : {true, false})
+            rows.push_back({"single-frame snaps of three packets, unanswered, the 4th losing its leader, the 5th its data",
+                            jumboCamera(Answers::Never), telling ? kRisingOrCoarse : kUnstampedOrFrozen, shots,
+                            telling ? 8u : 9u, telling ? 2u : 1u});
         // Not where the network's late copy of the 3rd's trailer came
         // before the 4th, whose data came before its leader.
         std::vector<Shot> late = snaps(10, 0, {}, 3);
@@ -1231,13 +1257,17 @@ std::vector<Row> unusualSequences()
     // Single-frame snaps of three packets, the camera answering after the
     // frame time-out, the 3rd losing its leader, the 8th its data: a request
     // for a leader is answered by a leader or two, not by every snap's for
-    // seconds, so the 8th's leader and trailer show a send.
+    // seconds, so the 8th's leader and trailer show a send. The 4th's
+    // leader fills the 3rd's hole: where stamps tell nothing, it is byte for
+    // byte the 3rd's too.
     {
         std::vector<Shot> shots = snaps(10, 3, {0}, 3);
         shots[7] = started(frame(1, {1}, 3));
-        rows.push_back({"single-frame snaps of three packets, answered past the time-out, the 3rd losing its leader, "
-                        "the 8th its data",
-                        jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 8, 2});
+        for (const bool telling : {true, false})
+            rows.push_back({"single-frame snaps of three packets, answered past the time-out, the 3rd losing its "
+                            "leader, the 8th its data",
+                            jumboCamera(Answers::PastTimeout), telling ? kRisingOrCoarse : kUnstampedOrFrozen, shots,
+                            telling ? 8u : 9u, telling ? 2u : 1u});
     }
     // Single-frame snaps of three packets, answered at once, the 3rd losing
     // its data, the 6th its trailer: the 6th's leader and data, its data
