@@ -233,6 +233,7 @@ private:
     void dropData(Open& o, uint32_t id);
     void filterData(Open& o);
     void giveUp(Open& o);
+    void giveUpInSilence(Open& o);
     void signalAbandoned(Open& o);
     void closeFrame(Open& o);
     void beganAnew(const Open& o);

@@ -26,7 +26,9 @@ constexpr int64_t kDefaultWaitNs = 100000000;
 // A new send's packets come within a hold-up of a sender or receiver (tens
 // of ms) of each other: a frame held at a packet that may have been a new
 // send's first is its own once nothing came for this long.
-constexpr int64_t kHeldWaitNs = 200000000;
+constexpr int64_t kHeldWaitNs = 100000000;
+// A candidate that took nothing for this long holds strays or copies.
+constexpr int64_t kStaleCandidateNs = 200000000;
 // In place of the data hash (odd) of a send given whole: one given
 // incomplete, with its leader and trailer, and without.
 constexpr uint32_t kEnds = 2;
@@ -270,7 +272,7 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
 // signalled at once and takes its later packets in silence, up to its
-// trailer.
+// trailer; so does a send that a packet too large for its buffer ends.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -279,7 +281,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // apart holds strays or copies: it ends as at its time-out.
     if (const int slot = slotOf_[blockId]; slot >= 0 && slot != held_ && slot != waiting_) {
         Open& c = open_[size_t(slot)];
-        if (!c.send && !c.bufferless && now_ - c.f.last >= heldWait())
+        if (!c.send && !c.bufferless && now_ - c.f.last >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs))
             giveUp(c);
     }
     if (slotOf_[blockId] >= 0) {
@@ -290,7 +292,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             return;
         }
         if (id >= capacity_) {
-            giveUp(o);  // larger than its buffer: it cannot complete
+            giveUpInSilence(o);  // larger than its buffer: it cannot complete
             return;
         }
         const int32_t status = buffers_[size_t(o.f.buffer)].status[id];
@@ -411,7 +413,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     if (o->bufferless)
         takeInSilence(*o, kind, timestamp);
     else if (id >= capacity_)
-        giveUp(*o);
+        giveUpInSilence(*o);
     else
         store(*o, id, kind, timestamp, body, length);
 }
@@ -840,7 +842,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     default: {
         const uint64_t offset = uint64_t(id - 1) * payloadSize_;
         if (id == 0 || length == 0 || length > payloadSize_ || offset + length > bufferSize_) {
-            giveUp(o);  // never written past the buffer
+            giveUpInSilence(o);  // never written past the buffer
             return;
         }
         std::memcpy(b.data + offset, body, length);
@@ -1264,6 +1266,25 @@ void FrameAssembler::giveUp(Open& o)
         signalAbandoned(o);
     }
     closeFrame(o);
+}
+
+// Frame `o` cannot complete: a packet does not fit its buffer. A send is
+// signalled now and takes its later packets in silence, up to its trailer,
+// so that nothing of it begins again.
+void FrameAssembler::giveUpInSilence(Open& o)
+{
+    if (!o.send) {
+        giveUp(o);
+        return;
+    }
+    signalAbandoned(o);
+    const int slot = static_cast<int>(&o - open_.data());
+    if (held_ == slot)
+        held_ = -1;
+    settleWaiting(o, o.f.buffer);
+    freeBuffer(o.f.buffer);
+    o.f.buffer = -1;
+    o.bufferless = true;
 }
 
 void FrameAssembler::signalAbandoned(Open& o)

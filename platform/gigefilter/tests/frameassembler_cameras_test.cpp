@@ -1163,6 +1163,19 @@ std::vector<Row> unusualSequences()
         rows.push_back({"still scene of three packets restarted at once, the first 3 losing data and trailer", c,
                         kEveryStamping, shots, 10, 0});
     }
+    // A camera begun anew for every frame, 250 ms apart, each losing its
+    // first data packet, answered from the second request on, each with
+    // its leader after its next data packet: the answer completes the frame
+    // after its trailer, and the next frame's data comes more than a
+    // hold-up later, so that answer was the frame's own.
+    {
+        std::vector<Shot> shots = runs(6, 1, 250 * kMs, {1});
+        for (size_t n = 1; n < shots.size(); ++n)
+            if (shots[n].kind == Shot::Frame)
+                shots[n].order = {2, 0, 3, 4};
+        rows.push_back({"begun anew every 250 ms, each frame losing its first data packet, answered on the second request",
+                        camera(false, Answers::AfterRetry), kEveryStamping, shots, 6, 0});
+    }
     // A scene of three packets restarted after a second, and the network's
     // copy of the first frame 3's data, come just over a time-out after it,
     // right before the new frame 3: a copy, not signalled.
