@@ -247,11 +247,11 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // byte one given before where stamps tell nothing, leaves it the frame too.
 // Of a reused id, a trailer right after a leader that alone came after the
 // frame's trailer is a new send's: the leader and trailer of a send that
-// lost its data. A frame held by answers that meets another send's leader waits, out of its
-// id's reach, while that send shows whose they were: given up where it asks
-// in vain for those packets (a camera that does not answer: they were its
-// own, come before its leader), which go back to it where it is whole with
-// them, delivered where it ends otherwise. One that meets its trailer again,
+// lost its data. A frame held by answers that meets another send's leader
+// waits, out of its id's reach, while that send shows whose they were:
+// given up where it asks in vain for those packets (a camera that does not
+// answer: they were its own, come before its leader), which go back to it
+// where it is whole with them, delivered where it ends otherwise. One that meets its trailer again,
 // as does a frame just given an answer, ends: a camera answers only what was
 // asked, so that is the next send's, whose first packets the answers were.
 // A frame held by its leader or a data packet, come unasked after its
