@@ -27,7 +27,8 @@ constexpr int64_t kDefaultWaitNs = 100000000;
 // of ms) of each other: a frame held at a packet that may have been a new
 // send's first is its own once nothing came for this long.
 constexpr int64_t kHeldWaitNs = 100000000;
-// A candidate that took nothing for this long holds strays or copies.
+// A candidate of late answers that took nothing for this long holds no more
+// of them: answers to repeated requests come a retry apart.
 constexpr int64_t kStaleCandidateNs = 200000000;
 // In place of the data hash (odd) of a send given whole: one given
 // incomplete, with its leader and trailer, and without.
@@ -188,7 +189,8 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   every send given (no answers due under the id, or its leader asked of
 //   none). A lone stray or copy vanishes at the time-out, or at a packet
 //   that comes after nothing came for longer than a sender or receiver is
-//   held up (a send's packets come closer together); these are a send's,
+//   held up (a send's packets come closer together; after a late answer,
+//   longer than a retry); these are a send's,
 //   signalled if it ends incomplete: a leader unlike those of the sends given
 //   of the id (its stamp, or the size it announces), not asked of one, right
 //   after a send given whole or with its two ends, or with its own trailer; a
@@ -281,7 +283,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // apart holds strays or copies: it ends as at its time-out.
     if (const int slot = slotOf_[blockId]; slot >= 0 && slot != held_ && slot != waiting_) {
         Open& c = open_[size_t(slot)];
-        if (!c.send && !c.bufferless && now_ - c.f.last >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs))
+        const int64_t apart = lateAnswer(blockId, c.lastId) ? kStaleCandidateNs : heldWait();
+        if (!c.send && !c.bufferless && now_ - c.f.last >= std::min(apart, timing_.frameTimeoutNs))
             giveUp(c);
     }
     if (slotOf_[blockId] >= 0) {

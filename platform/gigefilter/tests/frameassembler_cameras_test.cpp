@@ -1163,6 +1163,23 @@ std::vector<Row> unusualSequences()
         rows.push_back({"still scene of three packets restarted at once, the first 3 losing data and trailer", c,
                         kEveryStamping, shots, 10, 0});
     }
+    // A still scene of 320x240 frames in runs of 13 begun anew after 50 ms,
+    // the network repeating frame 2's trailer, the new frame 2's sender held
+    // up 44 ms after its 7th data packet: the copy, which no answer
+    // explains, does not wait the 180 ms to the new frame 2.
+    {
+        Camera c = camera(true, Answers::AfterNextFrame);
+        c.width = 320;
+        c.height = 240;
+        c.payload = kJumboPackets;
+        const uint32_t packets = c.packets(c.height);
+        std::vector<Shot> shots = runs(2, 13, 50 * kMs, {}, packets);
+        shots[1].duplicated = {shots[1].order.size() - 1};
+        shots[15].pauseAt = 8;
+        shots[15].pauseNs = 44 * kMs;
+        rows.push_back({"still scene in runs of 13 begun anew after 50 ms, frame 2's trailer repeated", c,
+                        kEveryStamping, shots, 26, 0});
+    }
     // A camera begun anew for every frame, 250 ms apart, each losing its
     // first data packet, answered from the second request on, each with
     // its leader after its next data packet: the answer completes the frame
