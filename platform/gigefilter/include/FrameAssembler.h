@@ -235,6 +235,7 @@ private:
     void giveUp(Open& o);
     void giveUpInSilence(Open& o);
     void signalAbandoned(Open& o);
+    void releaseBuffer(Open& o);
     void closeFrame(Open& o);
     void beganAnew(const Open& o);
     void takeSeq(Open& o);

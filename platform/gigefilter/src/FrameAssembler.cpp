@@ -253,9 +253,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // waits, out of its id's reach, while that send shows whose they were:
 // given up where it asks in vain for those packets (a camera that does not
 // answer: they were its own, come before its leader), which go back to it
-// where it is whole with them, delivered where it ends otherwise. One that meets its trailer again,
-// as does a frame just given an answer, ends: a camera answers only what was
-// asked, so that is the next send's, whose first packets the answers were.
+// where it is whole with them, delivered where it ends otherwise. One that
+// meets its trailer again, as does a frame just given an answer, ends: a
+// camera answers only what was asked, so that is the next send's, whose
+// first packets the answers were.
 // A frame held by its leader or a data packet, come unasked after its
 // trailer, that meets a new send's packet lends that packet to the new send
 // and waits likewise: one of the new send's own at its place before its
@@ -283,8 +284,9 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // apart holds strays or copies: it ends as at its time-out.
     if (const int slot = slotOf_[blockId]; slot >= 0 && slot != held_ && slot != waiting_) {
         Open& c = open_[size_t(slot)];
-        const int64_t apart = lateAnswer(blockId, c.lastId) ? kStaleCandidateNs : heldWait();
-        if (!c.send && !c.bufferless && now_ - c.f.last >= std::min(apart, timing_.frameTimeoutNs))
+        const int64_t quiet = now_ - c.f.last;
+        if (!c.send && !c.bufferless && quiet >= heldWait()
+            && (quiet >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs) || !lateAnswer(blockId, c.lastId)))
             giveUp(c);
     }
     if (slotOf_[blockId] >= 0) {
@@ -544,14 +546,13 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     }
     // A leader of no stamp is byte for byte either's: the frame keeps it
     // where the spare trailer makes it whole, and the new send a copy.
-    const bool sharesLeader = taken.size() == 1 && taken[0] == 0 && o.f.timestamp == 0 && !freeBuffers_.empty()
-                              && spareFits(o);
+    const bool leaderAlone = taken.size() == 1 && taken[0] == 0 && !freeBuffers_.empty();
+    const bool sharesLeader = leaderAlone && o.f.timestamp == 0 && spareFits(o);
     // So is the answer that made the held frame whole, byte for byte a
     // leader given before, where stamps tell nothing: the frame keeps it.
     const uint32_t mark = leaderMark(o.f.timestamp, o.f.values);
-    const bool keepsAnswer = taken.size() == 1 && taken[0] == 0 && held_ == static_cast<int>(&o - open_.data())
-                             && heldId_ == 0 && buffers_[size_t(o.f.buffer)].status[0] == kAnswered
-                             && !stampTells(o.f.timestamp) && !freeBuffers_.empty()
+    const bool keepsAnswer = leaderAlone && held_ == static_cast<int>(&o - open_.data()) && heldId_ == 0
+                             && buffers_[size_t(o.f.buffer)].status[0] == kAnswered && !stampTells(o.f.timestamp)
                              && anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
     const Frame before = o.f;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
@@ -1281,12 +1282,7 @@ void FrameAssembler::giveUpInSilence(Open& o)
         return;
     }
     signalAbandoned(o);
-    const int slot = static_cast<int>(&o - open_.data());
-    if (held_ == slot)
-        held_ = -1;
-    settleWaiting(o, o.f.buffer);
-    freeBuffer(o.f.buffer);
-    o.f.buffer = -1;
+    releaseBuffer(o);
     o.bufferless = true;
 }
 
@@ -1299,8 +1295,9 @@ void FrameAssembler::signalAbandoned(Open& o)
     push(kEventFrameAbandoned, f);
 }
 
-// Frees frame `o`'s slot and the buffer it still holds.
-void FrameAssembler::closeFrame(Open& o)
+// Frees the buffer frame `o` still holds; it is held or waits no more, and
+// the frame waiting on it is settled.
+void FrameAssembler::releaseBuffer(Open& o)
 {
     const int slot = static_cast<int>(&o - open_.data());
     if (held_ == slot)
@@ -1312,6 +1309,13 @@ void FrameAssembler::closeFrame(Open& o)
     settleWaiting(o, o.f.buffer);
     freeBuffer(o.f.buffer);
     o.f.buffer = -1;
+}
+
+// Frees frame `o`'s slot and the buffer it still holds.
+void FrameAssembler::closeFrame(Open& o)
+{
+    const int slot = static_cast<int>(&o - open_.data());
+    releaseBuffer(o);
     o.used = false;
     if (slotOf_[o.f.blockId] == slot)
         slotOf_[o.f.blockId] = -1;

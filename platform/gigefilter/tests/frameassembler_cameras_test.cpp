@@ -1121,11 +1121,7 @@ std::vector<Row> unusualSequences()
         Camera c = largerCamera(Answers::AtOnce);
         c.still = true;
         const uint32_t packets = c.packets(c.height);
-        std::vector<Shot> shots;
-        for (int r = 0; r < 2; ++r)
-            for (uint16_t n = 1; n <= 5; ++n)
-                shots.push_back(frame(n, {}, packets));
-        shots[0].start = shots[5].start = true;
+        std::vector<Shot> shots = runs(2, 5, 0, {}, packets);
         shots[4].pauseAt = int(packets / 4);
         shots[4].pauseNs = 50 * kMs;
         shots.insert(shots.begin() + 5, wait(900 * kMs));
