@@ -151,6 +151,7 @@ private:
         uint32_t fresh = 0;    // packets not asked of a frame given
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
         uint32_t trailerLines = 0;        // the lines its image trailer tells; 0: none told
+        int64_t leaderAt = 0;             // when its leader came unasked; 0: it did not
         uint64_t after = 0;  // the frame waiting on it to show whose answers that one took, by order; 0: none
         bool leaderUnlikeGiven = false;  // its leader (of a reused id) came unlike every send given of the id
         bool leaderNew = false;          // the same, after a send given whole or not
@@ -246,6 +247,9 @@ private:
     void startOfTransfer(const Open& o);
     void noteStamp(uint16_t blockId, uint64_t timestamp);
     bool stampTells(uint64_t timestamp) const { return timestamp != 0 && stampsChange_ && !frozen_; }
+    void noteStep(const Open& o);
+    enum class SendOf { Untold, Own, Later };
+    SendOf leaderOf(const Open& o, uint64_t timestamp) const;
 
     bool unlikeGiven(const Frame& f, bool afterWhole) const;
     bool unexplained(const Open& o) const;
@@ -338,6 +342,18 @@ private:
     bool frozen_ = false;        // leaders of several frames in a row carry one stamp
     bool coarse_ = false;        // another send of an id completed under a stamp given: a clock coarser than the frames
     uint64_t lastStamp_ = 0;
+    // The camera's pace: the frame completed last with a stamp that tells
+    // (its stamp, and when its leader came unasked, else its first packet),
+    // and between it and those before, the stamp steps and times apart.
+    struct Pace {
+        static constexpr int kKept = 8;
+        uint64_t stamp = 0;
+        int64_t at = 0;
+        uint64_t steps[kKept] = {};
+        int64_t periods[kKept] = {};
+        int count = 0;
+        int next = 0;
+    } pace_;
     uint32_t lastWholeHash_ = 0;  // of the frame completed last
     bool still_ = false;          // the last two frames completed hold one image: a still scene
     uint16_t lastStampId_ = 0;

@@ -152,6 +152,7 @@ void FrameAssembler::destroyBuffers()
     lastStampId_ = 0;
     sameStamps_ = 0;
     coarse_ = false;
+    pace_ = Pace{};
     shownBuffer_ = -1;
 }
 
@@ -228,13 +229,16 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // holds that packet with other bytes (a trailer telling other lines); or it
 // lies past the frame's trailer, past or short of the size its leader
 // announces, or is a leader announcing another size, or other lines than the
-// frame's trailer tells; or, for a candidate, it is a copy of a packet it
-// holds, unasked, in turn from the leader or first data packet (a new send
-// of a still scene). A copy of an answer, of the trailer or of the packet
+// frame's trailer tells, or stamped as many steps on from the frame
+// completed last as periods passed since, where the frame, a send, began a
+// period after it (a camera stamps its frames a step apart); or, for a
+// candidate, it is a copy of a packet it holds, unasked, in turn from the
+// leader or first data packet (a new send of a still scene). A copy of an answer, of the trailer or of the packet
 // just before is the network's. The frame ends; the holes it filled
 // last, in rising order below the packet (answers or not: a new send's packets
 // may fill what it asked for), and the copies just before it go with the new
-// send; not a leader announcing another shape than the packet. The packet
+// send; not a leader announcing another shape than the packet, nor one
+// stamped a step on where the frame began a period after the last. The packet
 // after one that completed a frame by packets in turn from its leader or first
 // data packet after its trailer (answers too, of a reused id), or by the
 // answer to its leader, decides whether those were the frame's own: the frame
@@ -397,7 +401,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 o.lastId = id;
             return;
         }
-        if (outOfShape(o, id, kind, body, length)) {
+        if (outOfShape(o, id, kind, body, length) || (kind == kLeader && leaderOf(o, timestamp) == SendOf::Later)) {
+            // Also a leader whose stamp is a later send's.
             newSend(o, id, kind, timestamp, body, length);
             return;
         }
@@ -540,6 +545,15 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     for (uint32_t i = count; i-- > 0;)
         taken.push_back(moved[i]);
     const uint16_t blockId = o.f.blockId;
+    if (!taken.empty() && taken[0] == 0 && leaderOf(o, o.f.timestamp) == SendOf::Own) {
+        // Its stamp shows the leader the frame's own.
+        taken.erase(taken.begin());
+        if (taken.empty() && held_ == static_cast<int>(&o - open_.data())) {
+            deliverHeld();
+            place(blockId, id, kind, timestamp, body, length);
+            return;
+        }
+    }
     if (taken.empty() && takeSpareTrailer(o)) {
         place(blockId, id, kind, timestamp, body, length);
         return;
@@ -556,6 +570,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
                              && anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
     const Frame before = o.f;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
+    const int64_t leaderAt = o.leaderAt;
     const uint32_t lines = o.trailerLines;
     const int buffer = o.f.buffer;
     // A candidate shows a send only by what stays of it.
@@ -616,6 +631,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             n->f.timestamp = before.timestamp;
             std::copy(before.values, before.values + 5, n->f.values);
             n->f.leaderTotal = before.leaderTotal;
+            n->leaderAt = leaderAt;
             n->leaderUnlikeGiven = leaderUnlikeGiven;
             n->leaderNew = leaderNew;
         } else if (before.trailer && m + 1 == before.total) {
@@ -859,6 +875,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     }
     const bool answer = b.status[id] < 0;
     b.status[id] = answer ? kAnswered : kCame;
+    if (kind == kLeader)
+        o.leaderAt = answer ? 0 : now_;
     // Packets in turn from the leader or first data packet after the
     // trailer, unasked or, of a reused id, answers: a new send's (filling
     // what was asked, where the camera does not answer), or the frame's own.
@@ -1017,6 +1035,7 @@ void FrameAssembler::complete(Open& o)
         }
     }
     o.f.finished = now_;
+    noteStep(o);
     takeSeq(o);
     remember(o, true);
     still_ = (o.hash | 1) == lastWholeHash_;
@@ -1409,6 +1428,45 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
     }
     lastStampId_ = blockId;
     frozen_ = sameStamps_ >= kFrozenRun;
+}
+
+// A camera stamps its frames a step apart as it sends them a period apart:
+// the least of each between frames completed in turn. A frame's send began
+// when its leader came unasked (its first packet may be the network's copy
+// of the frame before), or else when its first packet came.
+void FrameAssembler::noteStep(const Open& o)
+{
+    const int64_t at = o.leaderAt != 0 ? o.leaderAt : o.f.first;
+    if (!o.f.leader || !stampTells(o.f.timestamp) || at <= pace_.at)
+        return;
+    if (pace_.at != 0 && o.f.timestamp > pace_.stamp) {
+        pace_.steps[pace_.next] = o.f.timestamp - pace_.stamp;
+        pace_.periods[pace_.next] = at - pace_.at;
+        pace_.next = (pace_.next + 1) % Pace::kKept;
+        pace_.count = std::min(pace_.count + 1, Pace::kKept);
+    }
+    pace_.stamp = o.f.timestamp;
+    pace_.at = at;
+}
+
+// Whose leader of `timestamp` is, by the camera's pace, for frame `o`, a
+// send of a reused id begun a period after the frame completed last: `o`'s
+// own where its stamp is a step on and a send begun now would be more; that
+// send's where its stamp is as many steps on as periods have passed. Untold
+// where the stamps do not tell, or a frame began off the pace (lost frames,
+// a sender or receiver held up).
+FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestamp) const
+{
+    if (!o.send || !o.f.reused || pace_.count == 0 || coarse_ || timestamp <= pace_.stamp)
+        return SendOf::Untold;
+    const uint64_t step = *std::min_element(pace_.steps, pace_.steps + pace_.count);
+    const int64_t period = *std::min_element(pace_.periods, pace_.periods + pace_.count);
+    const auto periods = [&](int64_t at) { return (at - pace_.at + period / 2) / period; };
+    const uint64_t steps = (timestamp - pace_.stamp + step / 2) / step;
+    const int64_t now = periods(now_);
+    if (periods(o.f.first) != 1 || now == 1)
+        return SendOf::Untold;
+    return steps == 1 ? SendOf::Own : steps == uint64_t(now) ? SendOf::Later : SendOf::Untold;
 }
 
 // ---------------------------------------------------------------------------

@@ -1079,6 +1079,77 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of three packets, answered after two frames, the first losing its leader",
                         jumboCamera(Answers::AfterTwoFrames), {Stamps::Each}, shots, 9, 1});
     }
+    // Rising stamps a step a snap: the 7th's leader, its network copy after
+    // it, is a step past the 6th's, which lost its leader. A camera that
+    // answers from the second request: the 6th is signalled. So where the
+    // network's copy of the 3rd's trailer began the 4th: a period is what
+    // lies between leaders.
+    for (const bool trailerCopy : {false, true}) {
+        std::vector<Shot> shots = snaps(10, 6, {0});
+        shots[6].duplicated = {0};
+        if (trailerCopy)
+            shots[2].duplicated = {kPackets - 1};
+        rows.push_back({std::string("single-frame snaps, the 6th losing its leader, the 7th's leader come twice")
+                            + (trailerCopy ? ", the 3rd's trailer too" : ""),
+                        camera(false, Answers::AfterRetry), {Stamps::Each}, shots, 9, 1});
+    }
+    // The 6th lost whole, the 8th losing its leader, the 9th's leader come
+    // twice: the step and period are the least seen between frames in turn,
+    // not those across the lost one.
+    {
+        std::vector<Shot> shots = snaps(10, 8, {0});
+        shots[5].order.clear();
+        shots[8].duplicated = {0};
+        rows.push_back({"single-frame snaps, the 6th lost whole, the 8th losing its leader, the 9th's leader come twice",
+                        camera(false, Answers::AfterRetry), {Stamps::Each}, shots, 8, 1});
+    }
+    // The 6th losing its leader and trailer, its leader answered, the 7th
+    // losing its leader: by its stamp that answer is the 6th's own. So where
+    // the 4th and 5th lost their leaders too: their first packets show the
+    // camera's pace.
+    for (const bool allLeadersLost : {false, true}) {
+        std::vector<Shot> shots = snaps(10, 6, {0, kPackets - 1});
+        shots[6] = started(frame(1, {0}));
+        for (size_t n = 3; allLeadersLost && n < 5; ++n)
+            shots[n] = started(frame(1, {0}));
+        rows.push_back({std::string("single-frame snaps, answered at once, the 6th losing its leader and trailer, the 7th "
+                                    "its leader")
+                            + (allLeadersLost ? ", the 4th and 5th their leaders" : ""),
+                        camera(false, Answers::AtOnce), {Stamps::Each}, shots, 9, 1});
+    }
+    // The receiver held up 21 ms in the 5th snap, so that the 6th and 7th,
+    // both losing their leaders, come off the camera's pace: the 8th's
+    // leader, stamped three steps past the 5th, is not the 7th's.
+    {
+        Camera c = camera(false, Answers::AfterNextFrame);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(10);
+        shots[4].pauseAt = 1;
+        shots[4].pauseNs = 21 * kMs;
+        shots[5] = shots[6] = started(frame(1, {0}));
+        rows.push_back({"single-frame snaps, the receiver held up in the 5th, the 6th and 7th losing their leaders, "
+                        "answered after the next frame",
+                        c, {Stamps::Each}, shots, 8, 2});
+    }
+    // A still scene, the 6th snap losing its first data packet, answered
+    // twice: the second answer begins a frame, which the 7th's leader joins,
+    // a step past the 6th's and a period after it; the receiver held up
+    // after that leader. That frame began with no packet of its own: the
+    // leader is the 7th's.
+    {
+        Camera c = camera(true, Answers::Twice);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(10, 6, {1});
+        shots[6].pauseAt = 1;
+        shots[6].pauseNs = 13 * kMs;
+        rows.push_back({"still snaps, the 6th losing its first data packet, answered twice, the receiver held up in the 7th",
+                        c, {Stamps::Each}, shots, 10, 0});
+    }
+    // Unanswered, the 7th snap losing its leader: the 8th's leader fills its
+    // hole. A clock coarser than the frames, a tick two snaps, gives that
+    // leader a step past the last frame's too.
+    rows.push_back({"single-frame snaps, unanswered, the 7th losing its leader", camera(false, Answers::Never),
+                    kRisingOrCoarse, snaps(10, 7, {0}), 9, 1});
     // Single-frame snaps of three packets, unanswered, the 4th losing its
     // leader, the 5th its data: the 5th's leader, after the 4th's trailer,
     // completes the 4th, but the 5th's trailer then shows it the 5th's.
