@@ -152,6 +152,7 @@ private:
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
         uint32_t trailerLines = 0;        // the lines its image trailer tells; 0: none told
         int64_t leaderAt = 0;             // when its leader came unasked; 0: it did not
+        uint64_t sendNo = 0;              // sends begun up to it, once it began as one
         uint64_t after = 0;  // the frame waiting on it to show whose answers that one took, by order; 0: none
         bool leaderUnlikeGiven = false;  // its leader (of a reused id) came unlike every send given of the id
         bool leaderNew = false;          // the same, after a send given whole or not
@@ -353,7 +354,9 @@ private:
         int64_t periods[kKept] = {};
         int count = 0;
         int next = 0;
+        uint64_t sendNo = 0;
     } pace_;
+    uint64_t sendsBegun_ = 0;  // frames begun as sends, or shown sends
     uint32_t lastWholeHash_ = 0;  // of the frame completed last
     bool still_ = false;          // the last two frames completed hold one image: a still scene
     uint16_t lastStampId_ = 0;

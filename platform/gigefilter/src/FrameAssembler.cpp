@@ -153,6 +153,7 @@ void FrameAssembler::destroyBuffers()
     sameStamps_ = 0;
     coarse_ = false;
     pace_ = Pace{};
+    sendsBegun_ = 0;
     shownBuffer_ = -1;
 }
 
@@ -230,15 +231,17 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // lies past the frame's trailer, past or short of the size its leader
 // announces, or is a leader announcing another size, or other lines than the
 // frame's trailer tells, or stamped as many steps on from the frame
-// completed last as periods passed since, where the frame, a send, began a
-// period after it (a camera stamps its frames a step apart); or, for a
-// candidate, it is a copy of a packet it holds, unasked, in turn from the
-// leader or first data packet (a new send of a still scene). A copy of an answer, of the trailer or of the packet
-// just before is the network's. The frame ends; the holes it filled
-// last, in rising order below the packet (answers or not: a new send's packets
-// may fill what it asked for), and the copies just before it go with the new
-// send; not a leader announcing another shape than the packet, nor one
-// stamped a step on where the frame began a period after the last. The packet
+// completed last as periods passed since, where the frame, a send, began as
+// many sends and periods after it (a camera stamps its frames a step apart
+// and sends them a period apart); or, for a candidate, it is a copy of a
+// packet it holds, unasked, in turn from the leader or first data packet (a
+// new send of a still scene). A copy of an answer, of the trailer or of the
+// packet just before is the network's. The frame ends; the holes it filled
+// last, in rising order below the packet (answers or not: a new send's
+// packets may fill what it asked for), and the copies just before it go with
+// the new send; not a leader announcing another shape than the packet, nor
+// one stamped as many steps on as the frame began sends and periods after
+// the last. The packet
 // after one that completed a frame by packets in turn from its leader or first
 // data packet after its trailer (answers too, of a reused id), or by the
 // answer to its leader, decides whether those were the frame's own: the frame
@@ -940,6 +943,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
 // last packets sent, and their tails are looked at now.
 void FrameAssembler::sendBegins(Open& o)
 {
+    o.sendNo = ++sendsBegun_;
     for (Open& p : open_) {
         if (p.used && p.send && &p != &o && blockIdComesAfter(o.f.blockId, p.f.blockId)) {
             p.newerBegun = true;
@@ -1447,14 +1451,16 @@ void FrameAssembler::noteStep(const Open& o)
     }
     pace_.stamp = o.f.timestamp;
     pace_.at = at;
+    pace_.sendNo = o.sendNo;
 }
 
 // Whose leader of `timestamp` is, by the camera's pace, for frame `o`, a
-// send of a reused id begun a period after the frame completed last: `o`'s
-// own where its stamp is a step on and a send begun now would be more; that
-// send's where its stamp is as many steps on as periods have passed. Untold
-// where the stamps do not tell, or a frame began off the pace (lost frames,
-// a sender or receiver held up).
+// send of a reused id begun as many sends as periods after the frame
+// completed last: `o`'s own where its stamp is as many steps on, and a send
+// begun now would be more; that send's where its stamp is as many steps on
+// as periods have passed. Untold where the stamps do not tell, or a frame
+// began off the pace (lost frames, a sender or receiver held up, a repeat
+// taken for a send).
 FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestamp) const
 {
     if (!o.send || !o.f.reused || pace_.count == 0 || coarse_ || timestamp <= pace_.stamp)
@@ -1463,10 +1469,10 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
     const int64_t period = *std::min_element(pace_.periods, pace_.periods + pace_.count);
     const auto periods = [&](int64_t at) { return (at - pace_.at + period / 2) / period; };
     const uint64_t steps = (timestamp - pace_.stamp + step / 2) / step;
-    const int64_t now = periods(now_);
-    if (periods(o.f.first) != 1 || now == 1)
+    const int64_t own = int64_t(o.sendNo - pace_.sendNo), now = periods(now_);
+    if (own < 1 || periods(o.f.first) != own || now == own)
         return SendOf::Untold;
-    return steps == 1 ? SendOf::Own : steps == uint64_t(now) ? SendOf::Later : SendOf::Untold;
+    return steps == uint64_t(own) ? SendOf::Own : steps == uint64_t(now) ? SendOf::Later : SendOf::Untold;
 }
 
 // ---------------------------------------------------------------------------

@@ -1093,6 +1093,34 @@ std::vector<Row> unusualSequences()
                             + (trailerCopy ? ", the 3rd's trailer too" : ""),
                         camera(false, Answers::AfterRetry), {Stamps::Each}, shots, 9, 1});
     }
+    // The 6th and 7th losing their leaders, the 8th's leader come twice: the
+    // 7th, two sends and periods after the 5th, is not whole with it.
+    {
+        std::vector<Shot> shots = snaps(10, 6, {0});
+        shots[6] = started(frame(1, {0}));
+        shots[7].duplicated = {0};
+        rows.push_back({"single-frame snaps, the 6th and 7th losing their leaders, the 8th's leader come twice",
+                        camera(false, Answers::AfterRetry), {Stamps::Each}, shots, 8, 2});
+    }
+    // Unanswered, the network repeating the 5th whole, the 6th losing its
+    // leader, the sender held up 10 ms after the 7th's leader: the repeat
+    // shows itself a send before it is dropped, so that the 6th is the
+    // second send begun after the 5th but a period after it; the 7th's
+    // leader, two steps on, is not the 6th's.
+    {
+        std::vector<Shot> shots = snaps(10, 6, {0});
+        shots[6].pauseAt = 1;
+        shots[6].pauseNs = 10 * kMs;
+        Shot repeat;
+        repeat.kind = Shot::Repeat;
+        repeat.of = 4;
+        shots.insert(shots.begin() + 5, repeat);
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Sender;
+        rows.push_back({"single-frame snaps, unanswered, the 5th repeated by the network, the 6th losing its leader, the "
+                        "sender held up in the 7th",
+                        c, {Stamps::Each}, shots, 9, 1});
+    }
     // The 6th lost whole, the 8th losing its leader, the 9th's leader come
     // twice: the step and period are the least seen between frames in turn,
     // not those across the lost one.
