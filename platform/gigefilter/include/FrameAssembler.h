@@ -344,7 +344,7 @@ private:
     bool coarse_ = false;        // another send of an id completed under a stamp given: a clock coarser than the frames
     uint64_t lastStamp_ = 0;
     // The camera's pace: the frame completed last with a stamp that tells
-    // (its stamp, and when its leader came unasked, else its first packet),
+    // (its stamp, when its leader came unasked, the sends begun up to it),
     // and between it and those before, the stamp steps and times apart.
     struct Pace {
         static constexpr int kKept = 8;

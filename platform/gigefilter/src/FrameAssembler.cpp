@@ -1437,11 +1437,11 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 // A camera stamps its frames a step apart as it sends them a period apart:
 // the least of each between frames completed in turn. A frame's send began
 // when its leader came unasked (its first packet may be the network's copy
-// of the frame before), or else when its first packet came.
+// of the frame before); one whose leader was answered tells nothing.
 void FrameAssembler::noteStep(const Open& o)
 {
-    const int64_t at = o.leaderAt != 0 ? o.leaderAt : o.f.first;
-    if (!o.f.leader || !stampTells(o.f.timestamp) || at <= pace_.at)
+    const int64_t at = o.leaderAt;
+    if (at == 0 || !stampTells(o.f.timestamp) || at <= pace_.at)
         return;
     if (pace_.at != 0 && o.f.timestamp > pace_.stamp) {
         pace_.steps[pace_.next] = o.f.timestamp - pace_.stamp;
@@ -1463,7 +1463,7 @@ void FrameAssembler::noteStep(const Open& o)
 // taken for a send).
 FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestamp) const
 {
-    if (!o.send || !o.f.reused || pace_.count == 0 || coarse_ || timestamp <= pace_.stamp)
+    if (!o.f.reused || pace_.count == 0 || coarse_ || timestamp <= pace_.stamp)
         return SendOf::Untold;
     const uint64_t step = *std::min_element(pace_.steps, pace_.steps + pace_.count);
     const int64_t period = *std::min_element(pace_.periods, pace_.periods + pace_.count);

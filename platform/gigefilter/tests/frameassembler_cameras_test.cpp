@@ -1133,8 +1133,8 @@ std::vector<Row> unusualSequences()
     }
     // The 6th losing its leader and trailer, its leader answered, the 7th
     // losing its leader: by its stamp that answer is the 6th's own. So where
-    // the 4th and 5th lost their leaders too: their first packets show the
-    // camera's pace.
+    // the 4th and 5th lost their leaders too: the 6th is three sends and
+    // periods after the last snap whose leader came unasked.
     for (const bool allLeadersLost : {false, true}) {
         std::vector<Shot> shots = snaps(10, 6, {0, kPackets - 1});
         shots[6] = started(frame(1, {0}));
