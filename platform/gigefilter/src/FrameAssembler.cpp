@@ -497,6 +497,7 @@ uint32_t FrameAssembler::packetsOf(const uint8_t* body, uint64_t bytes) const
 void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                              size_t length, bool answersGo)
 {
+    const int slot = static_cast<int>(&o - open_.data());
     // The holes it filled last, in rising order below this packet, were the
     // new send's: its packets come in turn. So were the answers just before
     // a trailer come again, in any order.
@@ -526,7 +527,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     if (lowest() == 0 && !fitsLeader(o.f, id, kind, length)) {
         if (spanFrom == 0)
             spanFrom = moved[count - 1] > 1 ? 1 : kNone;
-        else if (--count == 0 && held_ == static_cast<int>(&o - open_.data())) {
+        else if (--count == 0 && held_ == slot) {
             const uint16_t blockId = o.f.blockId;
             deliverHeld();
             place(blockId, id, kind, timestamp, body, length);
@@ -551,7 +552,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     if (!taken.empty() && taken[0] == 0 && leaderOf(o, o.f.timestamp) == SendOf::Own) {
         // Its stamp shows the leader the frame's own.
         taken.erase(taken.begin());
-        if (taken.empty() && held_ == static_cast<int>(&o - open_.data())) {
+        if (taken.empty() && held_ == slot) {
             deliverHeld();
             place(blockId, id, kind, timestamp, body, length);
             return;
@@ -568,7 +569,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // So is the answer that made the held frame whole, byte for byte a
     // leader given before, where stamps tell nothing: the frame keeps it.
     const uint32_t mark = leaderMark(o.f.timestamp, o.f.values);
-    const bool keepsAnswer = leaderAlone && held_ == static_cast<int>(&o - open_.data()) && heldId_ == 0
+    const bool keepsAnswer = leaderAlone && held_ == slot && heldId_ == 0
                              && buffers_[size_t(o.f.buffer)].status[0] == kAnswered && !stampTells(o.f.timestamp)
                              && anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
     const Frame before = o.f;
@@ -578,7 +579,6 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     const int buffer = o.f.buffer;
     // A candidate shows a send only by what stays of it.
     const bool wasSend = showsSendWithout(o, taken);
-    const int slot = static_cast<int>(&o - open_.data());
     // Held by its leader or a data packet, come unasked after its trailer,
     // which this new send takes: whose it was, the new send shows (one of its
     // own at its place, or none). Till then the frame waits, out of its id's
