@@ -242,6 +242,7 @@ private:
     void beganAnew(const Open& o);
     void takeSeq(Open& o);
     bool comesNext(uint16_t blockId) const;
+    static bool inTurn(uint16_t before, uint16_t blockId);
     bool farFromRun(uint16_t blockId) const;
     void advanceNewest(uint16_t blockId);
     bool push(uint32_t type, const Frame& f);
@@ -357,6 +358,8 @@ private:
         uint64_t sendNo = 0;
     } pace_;
     uint64_t sendsBegun_ = 0;  // frames begun as sends, or shown sends
+    uint16_t lastBegunId_ = 0;  // of the send begun last
+    uint64_t runBegunNo_ = 0;   // the send that began the camera's run, by when it was begun
     uint32_t lastWholeHash_ = 0;  // of the frame completed last
     bool still_ = false;          // the last two frames completed hold one image: a still scene
     uint16_t lastStampId_ = 0;

@@ -154,6 +154,8 @@ void FrameAssembler::destroyBuffers()
     coarse_ = false;
     pace_ = Pace{};
     sendsBegun_ = 0;
+    lastBegunId_ = 0;
+    runBegunNo_ = 0;
     shownBuffer_ = -1;
 }
 
@@ -944,6 +946,9 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
 void FrameAssembler::sendBegins(Open& o)
 {
     o.sendNo = ++sendsBegun_;
+    if (lastBegunId_ != 0 && !inTurn(lastBegunId_, o.f.blockId))
+        runBegunNo_ = o.sendNo;  // the camera began anew
+    lastBegunId_ = o.f.blockId;
     for (Open& p : open_) {
         if (p.used && p.send && &p != &o && blockIdComesAfter(o.f.blockId, p.f.blockId)) {
             p.newerBegun = true;
@@ -1032,10 +1037,13 @@ void FrameAssembler::complete(Open& o)
             beganAnew(o);
         if (o.f.leader) {
             startOfTransfer(o);  // a repeat does not start one
-            // Another send under a stamp given: a clock coarser than the
-            // frames.
+            // Another send under a stamp given, the stamp of the frame
+            // completed last: a clock coarser than the frames (not one gone
+            // back at a start, nor a late copy of a leader).
             const uint32_t mark = leaderMark(o.f.timestamp, o.f.values);
-            coarse_ = coarse_ || anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
+            coarse_ = coarse_
+                      || (o.f.timestamp == pace_.stamp
+                          && anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; }));
         }
     }
     o.f.finished = now_;
@@ -1354,7 +1362,7 @@ void FrameAssembler::beganAnew(const Open& o)
         if (!p.used || &p == &o || p.f.reused || p.bufferless || p.order > o.order)
             continue;
         // A few ids before it: of the new run, begun before its begin was seen.
-        if (blockIdComesAfter(o.f.blockId, p.f.blockId) && blockIdSteps(p.f.blockId, o.f.blockId) <= kAhead)
+        if (inTurn(p.f.blockId, o.f.blockId))
             continue;
         p.stale = true;
         if (!buffers_[size_t(p.f.buffer)].asked.empty())
@@ -1371,7 +1379,14 @@ void FrameAssembler::takeSeq(Open& o)
 
 bool FrameAssembler::comesNext(uint16_t blockId) const
 {
-    return newestId_ == 0 || (blockIdComesAfter(blockId, newestId_) && blockIdSteps(newestId_, blockId) <= kAhead);
+    return newestId_ == 0 || inTurn(newestId_, blockId);
+}
+
+// Whether `blockId` comes after `before` in one run, at most a few ids lost
+// whole between.
+bool FrameAssembler::inTurn(uint16_t before, uint16_t blockId)
+{
+    return blockIdComesAfter(blockId, before) && blockIdSteps(before, blockId) <= kAhead;
 }
 
 // Whether `blockId` lies far from the ids the camera sends now: a stray's,
@@ -1458,21 +1473,30 @@ void FrameAssembler::noteStep(const Open& o)
 // send of a reused id begun as many sends as periods after the frame
 // completed last: `o`'s own where its stamp is as many steps on, and a send
 // begun now would be more; that send's where its stamp is as many steps on
-// as periods have passed. Untold where the stamps do not tell, or a frame
-// began off the pace (lost frames, a sender or receiver held up, a repeat
-// taken for a send).
+// as periods have passed. Of one begun as many sends and periods before
+// that frame, in its run (a clock may begin anew with the camera), `o`'s
+// own where its stamp is as many steps back. Untold where the stamps do not
+// tell, or a frame began off the pace (lost frames, a sender or receiver
+// held up, a repeat taken for a send).
 FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestamp) const
 {
-    if (!o.f.reused || pace_.count == 0 || coarse_ || timestamp <= pace_.stamp)
+    if (!o.f.reused || pace_.count == 0 || coarse_)
         return SendOf::Untold;
-    const uint64_t step = *std::min_element(pace_.steps, pace_.steps + pace_.count);
+    const int64_t step = int64_t(*std::min_element(pace_.steps, pace_.steps + pace_.count));
     const int64_t period = *std::min_element(pace_.periods, pace_.periods + pace_.count);
-    const auto periods = [&](int64_t at) { return (at - pace_.at + period / 2) / period; };
-    const uint64_t steps = (timestamp - pace_.stamp + step / 2) / step;
-    const int64_t own = int64_t(o.sendNo - pace_.sendNo), now = periods(now_);
-    if (own < 1 || periods(o.f.first) != own || now == own)
+    const auto nearest = [](int64_t d, int64_t unit) { return d >= 0 ? (d + unit / 2) / unit : -((unit / 2 - d) / unit); };
+    const auto periods = [&](int64_t at) { return nearest(at - pace_.at, period); };
+    const int64_t steps = nearest(int64_t(timestamp - pace_.stamp), step);
+    const int64_t own = int64_t(o.sendNo - pace_.sendNo);
+    if (own < 0) {
+        // Begun before that frame, in the run it is of: its own leader
+        // lies as many steps back.
+        return runBegunNo_ <= o.sendNo && periods(o.f.first) == own && steps == own ? SendOf::Own : SendOf::Untold;
+    }
+    const int64_t now = periods(now_);
+    if (timestamp <= pace_.stamp || own < 1 || periods(o.f.first) != own || now == own)
         return SendOf::Untold;
-    return steps == uint64_t(own) ? SendOf::Own : steps == uint64_t(now) ? SendOf::Later : SendOf::Untold;
+    return steps == own ? SendOf::Own : steps == now ? SendOf::Later : SendOf::Untold;
 }
 
 // ---------------------------------------------------------------------------

@@ -1173,6 +1173,36 @@ std::vector<Row> unusualSequences()
         rows.push_back({"still snaps, the 6th losing its first data packet, answered twice, the receiver held up in the 7th",
                         c, {Stamps::Each}, shots, 10, 0});
     }
+    // Runs of 1..3 begun anew at once, each new 1 losing its leader, its
+    // answer come after the run's 3, held till the next 1's data: stamped
+    // as many steps before the 3's as the frame began sends and periods
+    // before it, the answer is the frame's own. So where the clock goes
+    // back at each start: a leader given before, under a stamp lower than
+    // one since, shows no clock coarser than the frames.
+    for (const int clock : {0, 1, 2}) {
+        Camera c = camera(false, Answers::AfterTwoFrames);
+        c.clockReset = clock;
+        rows.push_back({std::string("runs of 1..3 begun anew at once, each new 1 losing its leader, answered after two "
+                                    "frames")
+                            + (clock == 1 ? ", the clock back to its first stamp at each start"
+                               : clock == 2 ? ", the clock near 0 at each start"
+                                            : ""),
+                        c, {Stamps::Each, Stamps::None, Stamps::Frozen}, runs(5, 3, 0, {0}), 15, 0});
+    }
+    // Three runs of 1..9 begun anew at once, unanswered, the clock near 0
+    // at each start, the second 2 losing its leader, the third 1 its first
+    // data packet: the third 2's leader, stamped about as many steps
+    // before the second 9's as that 2 began before it, is a later run's.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.clockReset = 2;
+        std::vector<Shot> shots = runs(3, 9, 0, {});
+        shots[10].order.erase(shots[10].order.begin());
+        shots[18].order.erase(shots[18].order.begin() + 1);
+        rows.push_back({"three runs of 1..9 begun anew at once, unanswered, the clock near 0 at each start, the second 2 "
+                        "losing its leader, the third 1 its first data packet",
+                        c, {Stamps::Each}, shots, 25, 2});
+    }
     // Unanswered, the 7th snap losing its leader: the 8th's leader fills its
     // hole. A clock coarser than the frames, a tick two snaps, gives that
     // leader a step past the last frame's too.
