@@ -252,6 +252,7 @@ private:
     void noteStep(const Open& o);
     enum class SendOf { Untold, Own, Later };
     SendOf leaderOf(const Open& o, uint64_t timestamp) const;
+    bool heldAnswerOwn() const;
 
     bool unlikeGiven(const Frame& f, bool afterWhole) const;
     bool unexplained(const Open& o) const;
@@ -356,6 +357,9 @@ private:
         int count = 0;
         int next = 0;
         uint64_t sendNo = 0;
+        int64_t stepsTo(uint64_t timestamp) const;
+        int64_t periodsTo(int64_t time) const;
+        static int64_t nearest(int64_t d, int64_t unit);
     } pace_;
     uint64_t sendsBegun_ = 0;  // frames begun as sends, or shown sends
     uint16_t lastBegunId_ = 0;  // of the send begun last

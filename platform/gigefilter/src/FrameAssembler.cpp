@@ -27,6 +27,9 @@ constexpr int64_t kDefaultWaitNs = 100000000;
 // of ms) of each other: a frame held at a packet that may have been a new
 // send's first is its own once nothing came for this long.
 constexpr int64_t kHeldWaitNs = 100000000;
+// A send's packets come closer together than this, unless its sender is
+// held up: its leader comes right before its data.
+constexpr int64_t kSendGapNs = 1000000;
 // A candidate of late answers that took nothing for this long holds no more
 // of them: answers to repeated requests come a retry apart.
 constexpr int64_t kStaleCandidateNs = 200000000;
@@ -251,7 +254,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // turn or the network's, other bytes at or before the one held, a packet its
 // held leader does not announce, or once nothing came for longer than a
 // sender or receiver is held up (a new send's packets come closer together
-// than that); such a packet is placed again where it may be a new send's
+// than that); held by the answer to its leader, also at a packet of its id
+// after longer than a send's packets lie apart, unless that leader's stamp
+// tells it a later send's; such a packet is placed again where it may be a new send's
 // (not the network's copy, unless a data packet of a still scene, or a
 // leader whose stamp, on a clock standing still or coarser than the frames,
 // does not tell). A new send that takes the answer to the leader, byte for
@@ -298,6 +303,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             && (quiet >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs) || !lateAnswer(blockId, c.lastId)))
             giveUp(c);
     }
+    if (held_ >= 0 && slotOf_[blockId] == held_ && heldAnswerOwn())
+        deliverHeld();
     if (slotOf_[blockId] >= 0) {
         const int slot = slotOf_[blockId];
         Open& o = open_[size_t(slot)];
@@ -1482,21 +1489,53 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
 {
     if (!o.f.reused || pace_.count == 0 || coarse_)
         return SendOf::Untold;
-    const int64_t step = int64_t(*std::min_element(pace_.steps, pace_.steps + pace_.count));
-    const int64_t period = *std::min_element(pace_.periods, pace_.periods + pace_.count);
-    const auto nearest = [](int64_t d, int64_t unit) { return d >= 0 ? (d + unit / 2) / unit : -((unit / 2 - d) / unit); };
-    const auto periods = [&](int64_t at) { return nearest(at - pace_.at, period); };
-    const int64_t steps = nearest(int64_t(timestamp - pace_.stamp), step);
+    const int64_t steps = pace_.stepsTo(timestamp);
     const int64_t own = int64_t(o.sendNo - pace_.sendNo);
     if (own < 0) {
         // Begun before that frame, in the run it is of: its own leader
         // lies as many steps back.
-        return runBegunNo_ <= o.sendNo && periods(o.f.first) == own && steps == own ? SendOf::Own : SendOf::Untold;
+        return runBegunNo_ <= o.sendNo && pace_.periodsTo(o.f.first) == own && steps == own ? SendOf::Own
+                                                                                          : SendOf::Untold;
     }
-    const int64_t now = periods(now_);
-    if (timestamp <= pace_.stamp || own < 1 || periods(o.f.first) != own || now == own)
+    const int64_t now = pace_.periodsTo(now_);
+    if (timestamp <= pace_.stamp || own < 1 || pace_.periodsTo(o.f.first) != own || now == own)
         return SendOf::Untold;
     return steps == own ? SendOf::Own : steps == now ? SendOf::Later : SendOf::Untold;
+}
+
+// Whether the frame held by the answer to its leader, nothing come since
+// for longer than a send's packets lie apart, got its own: a new send's
+// leader comes right before its data. Not where its stamp tells it a later
+// send's: as many steps on from the frame completed last as periods passed
+// till it came (sent on the camera's pace), or other steps on than the
+// frame began sends after it.
+bool FrameAssembler::heldAnswerOwn() const
+{
+    const Open& h = open_[size_t(held_)];
+    if (heldId_ != 0 || buffers_[size_t(h.f.buffer)].status[0] != kAnswered || now_ - h.f.last < kSendGapNs)
+        return false;
+    const uint64_t timestamp = h.f.timestamp;
+    if (pace_.count == 0 || coarse_ || !stampTells(timestamp) || timestamp <= pace_.stamp)
+        return true;
+    const int64_t steps = pace_.stepsTo(timestamp), own = int64_t(h.sendNo - pace_.sendNo);
+    return steps != pace_.periodsTo(h.f.last) && (own < 1 || steps == own);
+}
+
+// Stamp steps and periods from the pace's frame, to the nearest, by the
+// least of each seen.
+int64_t FrameAssembler::Pace::stepsTo(uint64_t timestamp) const
+{
+    return nearest(int64_t(timestamp - stamp), int64_t(*std::min_element(steps, steps + count)));
+}
+
+int64_t FrameAssembler::Pace::periodsTo(int64_t time) const
+{
+    return nearest(time - at, *std::min_element(periods, periods + count));
+}
+
+int64_t FrameAssembler::Pace::nearest(int64_t d, int64_t unit)
+{
+    return d >= 0 ? (d + unit / 2) / unit : -((unit / 2 - d) / unit);
 }
 
 // ---------------------------------------------------------------------------

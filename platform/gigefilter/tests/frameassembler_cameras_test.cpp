@@ -1203,6 +1203,36 @@ std::vector<Row> unusualSequences()
                         "losing its leader, the third 1 its first data packet",
                         c, {Stamps::Each}, shots, 25, 2});
     }
+    // Snaps 5 ms apart, each losing its leader, answered at once: the answer
+    // came long before the next snap's data, so it is the snap's own, where
+    // no pace tells it either.
+    {
+        std::vector<Shot> shots;
+        for (int n = 0; n < 10; ++n) {
+            if (n > 0)
+                shots.push_back(wait(5 * kMs));
+            shots.push_back(started(frame(1, {0})));
+        }
+        rows.push_back({"single-frame snaps 5 ms apart, each losing its leader, answered at once",
+                        camera(false, Answers::AtOnce), kEveryStamping, shots, 10, 0});
+    }
+    // The clock near 0 at each start, the sender held up 40 ms in the 5th
+    // snap, the 6th losing its leader, the 7th's leader filling its hole and
+    // the sender held up 13 ms after it: stamped two steps past the 5th's,
+    // the 6th but one send after it, that leader is a later send's.
+    {
+        Camera c = camera(false, Answers::AfterTwoFrames);
+        c.clockReset = 2;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(10, 6, {0});
+        shots[4].pauseAt = 2;
+        shots[4].pauseNs = 40 * kMs;
+        shots[6].pauseAt = 1;
+        shots[6].pauseNs = 13 * kMs;
+        rows.push_back({"single-frame snaps, the clock near 0 at each start, the sender held up in the 5th and after the "
+                        "7th's leader, the 6th losing its leader, answered after two frames",
+                        c, {Stamps::Each}, shots, 9, 1});
+    }
     // Unanswered, the 7th snap losing its leader: the 8th's leader fills its
     // hole. A clock coarser than the frames, a tick two snaps, gives that
     // leader a step past the last frame's too.
