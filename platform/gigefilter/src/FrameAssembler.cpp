@@ -256,10 +256,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // sender or receiver is held up (a new send's packets come closer together
 // than that); held by the answer to its leader, also at a packet of its id
 // after longer than a send's packets lie apart, unless that leader's stamp
-// tells it a later send's; such a packet is placed again where it may be a new send's
-// (not the network's copy, unless a data packet of a still scene, or a
-// leader whose stamp, on a clock standing still or coarser than the frames,
-// does not tell). A new send that takes the answer to the leader, byte for
+// tells it a later send's; such a packet is placed again where it may be a
+// new send's (not the network's copy, unless a data packet of a still
+// scene, or a leader whose stamp, on a clock standing still or coarser than
+// the frames, does not tell). A new send that takes the answer to the leader, byte for
 // byte one given before where stamps tell nothing, leaves it the frame too.
 // Of a reused id, a trailer right after a leader that alone came after the
 // frame's trailer is a new send's: the leader and trailer of a send that
