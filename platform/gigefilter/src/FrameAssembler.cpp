@@ -384,15 +384,17 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // The held packet was the frame's own: no new send began
                 // with it. This one may begin one, unless the network's; a
                 // leader whose stamp tells nothing, or that a coarse clock
-                // gives the next snap too, is any send's, as is a data
+                // gives the next snap too (not right after the answer it
+                // copies: a second answer), is any send's, as is a data
                 // packet of a still scene. Byte for byte the leader lent it,
                 // where stamps tell nothing, it shows that one either's.
                 if (copy && kind == kLeader && lent_ == Lent::Taken && lentId_ == 0 && waitingOn(o)
                     && !stampTells(timestamp))
                     lent_ = Lent::Again;
+                const bool secondAnswer = status == kAnswered && now_ - o.f.last < kSendGapNs;
                 deliverHeld();
                 if (!copy || !network || (kind == kPayload && still_)
-                    || (kind == kLeader && (!stampTells(timestamp) || coarse_)))
+                    || (kind == kLeader && (!stampTells(timestamp) || (coarse_ && !secondAnswer))))
                     place(blockId, id, kind, timestamp, body, length);
                 else if (kind == kTrailer)
                     keepSpareTrailer(blockId, body, length);

@@ -1233,6 +1233,17 @@ std::vector<Row> unusualSequences()
                         "7th's leader, the 6th losing its leader, answered after two frames",
                         c, {Stamps::Each}, shots, 9, 1});
     }
+    // Single-frame snaps, answered twice, the 5th on each losing its
+    // leader: a clock coarser than the frames, a tick two snaps, shows
+    // itself in the first four; the second answer of a leader, right after
+    // the first, is no next snap's, which may be a tick on.
+    {
+        std::vector<Shot> shots = snaps(10);
+        for (size_t n = 4; n < shots.size(); ++n)
+            shots[n] = started(frame(1, {0}));
+        rows.push_back({"single-frame snaps, answered twice, the 5th on each losing its leader",
+                        camera(false, Answers::Twice), kEveryStamping, shots, 10, 0});
+    }
     // Unanswered, the 7th snap losing its leader: the 8th's leader fills its
     // hole. A clock coarser than the frames, a tick two snaps, gives that
     // leader a step past the last frame's too.
