@@ -245,22 +245,23 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // last, in rising order below the packet (answers or not: a new send's
 // packets may fill what it asked for), and the copies just before it go with
 // the new send; not a leader announcing another shape than the packet, nor
-// one stamped as many steps on as the frame began sends and periods after
-// the last. The packet
-// after one that completed a frame by packets in turn from its leader or first
-// data packet after its trailer (answers too, of a reused id), or by the
-// answer to its leader, decides whether those were the frame's own: the frame
-// is held until then, and delivered at a packet of another id, a copy out of
-// turn or the network's, other bytes at or before the one held, a packet its
-// held leader does not announce, or once nothing came for longer than a
-// sender or receiver is held up (a new send's packets come closer together
-// than that); held by the answer to its leader, also at a packet of its id
-// after longer than a send's packets lie apart, unless that leader's stamp
-// tells it a later send's; such a packet is placed again where it may be a
-// new send's (not the network's copy, unless a data packet of a still
-// scene, or a leader whose stamp, on a clock standing still or coarser than
-// the frames, does not tell). A new send that takes the answer to the leader, byte for
-// byte one given before where stamps tell nothing, leaves it the frame too.
+// one stamped as many steps on (or back, in its run) as the frame began
+// sends and periods after (or before) the last. The packet after one that
+// completed a frame by packets in turn from its leader or first data packet
+// after its trailer (answers too, of a reused id), or by the answer to its
+// leader, decides whether those were the frame's own: the frame is held
+// until then, and delivered at a packet of another id, a copy out of turn or
+// the network's, other bytes at or before the one held, a packet its held
+// leader does not announce, or once nothing came for longer than a sender
+// or receiver is held up (a new send's packets come closer together than
+// that); held by the answer to its leader, also at a packet of its id after
+// longer than a send's packets lie apart, unless that leader's stamp tells
+// it a later send's; such a packet is placed again where it may be a new
+// send's (not the network's copy, unless a data packet of a still scene, or
+// a leader whose stamp tells nothing, or that a coarse clock gives the next
+// snap too, where it did not come right after the answer it copies). A new
+// send that takes the answer to the leader, byte for byte one given before
+// where stamps tell nothing, leaves it the frame too.
 // Of a reused id, a trailer right after a leader that alone came after the
 // frame's trailer is a new send's: the leader and trailer of a send that
 // lost its data. A frame held by answers that meets another send's leader
