@@ -217,6 +217,7 @@ private:
     void endBufferless(Open& o);
     void store(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     bool showsSend(const Open& o, uint32_t count) const;
+    bool askedJustNow(const Buffer& b, uint32_t id) const;
     void showSend(Open& o);
     void sendBegins(Open& o);
     void countIn(Open& o, uint32_t id);
@@ -338,6 +339,9 @@ private:
     uint32_t lastCopy_ = 0;
     uint32_t copyRunFrom_ = 0;
     uint32_t heldId_ = 0;  // the packet that completed the frame held
+    bool heldLikeAnswer_ = false;  // it came right after its request, or after packets of other ids
+    uint16_t lastBlockId_ = 0;     // of the packet before
+    bool afterOtherId_ = false;    // the packet before was of another id
     bool copied_ = false;         // the packet placed last goes on such a run
     uint32_t dropped_ = 0;   // frame events not queued since the last one
     size_t queuedFrames_ = 0;  // frame events in ready_

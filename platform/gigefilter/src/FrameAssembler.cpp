@@ -254,9 +254,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // the network's, other bytes at or before the one held, a packet its held
 // leader does not announce, or once nothing came for longer than a sender
 // or receiver is held up (a new send's packets come closer together than
-// that); held by the answer to its leader, also at a packet of its id after
-// longer than a send's packets lie apart, unless that leader's stamp tells
-// it a later send's; such a packet is placed again where it may be a new
+// that); held by the answer to its leader, or to its first data packet
+// come right after the request or after packets of other ids, also at a
+// packet of its id after longer than a send's packets lie apart, unless
+// that leader's stamp tells it a later send's; such a packet is placed again where it may be a new
 // send's (not the network's copy, unless a data packet of a still scene, or
 // a leader whose stamp tells nothing, or that a coarse clock gives the next
 // snap too, where it did not come right after the answer it copies). A new
@@ -936,6 +937,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             // send's.
             held_ = slotOf_[f.blockId];
             heldId_ = id;
+            heldLikeAnswer_ = answer && (afterOtherId_ || askedJustNow(b, id));
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);
             lastCopy_ = id;
@@ -1506,17 +1508,22 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
     return steps == own ? SendOf::Own : steps == now ? SendOf::Later : SendOf::Untold;
 }
 
-// Whether the frame held by the answer to its leader, nothing come since
-// for longer than a send's packets lie apart, got its own: a new send's
-// leader comes right before its data. Not where its stamp tells it a later
-// send's: as many steps on from the frame completed last as periods passed
-// till it came (sent on the camera's pace), or other steps on than the
-// frame began sends after it.
+// Whether the frame held by the answer to its leader or first data packet,
+// nothing come since for longer than a send's packets lie apart, got its
+// own: a new send's first packet comes right before the rest. Not a leader
+// whose stamp tells it a later send's: as many steps on from the frame
+// completed last as periods passed till it came (sent on the camera's
+// pace), or other steps on than the frame began sends after it. Nor a data
+// packet that came alone after a pause, as the next snap's first does (its
+// sender may be held up after it): only one right after its request, or
+// after packets of other ids (a camera may answer after its next frame).
 bool FrameAssembler::heldAnswerOwn() const
 {
     const Open& h = open_[size_t(held_)];
-    if (heldId_ != 0 || buffers_[size_t(h.f.buffer)].status[0] != kAnswered || now_ - h.f.last < kSendGapNs)
+    if (heldId_ > 1 || buffers_[size_t(h.f.buffer)].status[heldId_] != kAnswered || now_ - h.f.last < kSendGapNs)
         return false;
+    if (heldId_ == 1)
+        return heldLikeAnswer_;
     const uint64_t timestamp = h.f.timestamp;
     if (pace_.count == 0 || coarse_ || !stampTells(timestamp) || timestamp <= pace_.stamp)
         return true;
@@ -1778,6 +1785,14 @@ void FrameAssembler::rememberAsked(const Open& o, bool whole)
     asked_.add(o.f.blockId, now_, runs, count, o.f.leader ? 0u : unsigned(leader < 0 ? -leader : 1), whole);
 }
 
+// Whether packet `id` of buffer `b` was asked for less than a send's gap ago.
+bool FrameAssembler::askedJustNow(const Buffer& b, uint32_t id) const
+{
+    const auto h = std::lower_bound(b.holes.begin(), b.holes.end(), id,
+                                    [](const Hole& hole, uint32_t at) { return hole.id < at; });
+    return h != b.holes.end() && h->id == id && h->askedAt != 0 && now_ - h->askedAt < kSendGapNs;
+}
+
 int64_t FrameAssembler::askedSince() const
 {
     return now_ - kAskedTimeouts * timing_.frameTimeoutNs + 1;
@@ -1835,6 +1850,8 @@ void FrameAssembler::packet(const uint8_t* p, size_t size)
     if (held_ >= 0 && open_[size_t(held_)].f.blockId != blockId)
         deliverHeld();
     copied_ = false;
+    afterOtherId_ = lastBlockId_ != blockId;
+    lastBlockId_ = blockId;
     place(blockId, id, kind, timestamp, body, length);
     if (!copied_)
         copyRunOf_ = 0;  // a run of copies ends

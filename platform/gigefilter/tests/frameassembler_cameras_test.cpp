@@ -1244,6 +1244,45 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps, answered twice, the 5th on each losing its leader",
                         camera(false, Answers::Twice), kEveryStamping, shots, 10, 0});
     }
+    // Single-frame snaps, each losing its first data packet, answered at
+    // once, from the 2nd on its leader after the next data packet: the
+    // answer completes the snap, and the next snap's data, a period later,
+    // begins that one.
+    {
+        std::vector<Shot> shots = snaps(10, 0);
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].order = n == 0 ? std::vector<uint32_t>{0, 2, 3, 4} : std::vector<uint32_t>{2, 0, 3, 4};
+        rows.push_back({"single-frame snaps, each losing its first data packet, answered at once, the leader after "
+                        "the next data packet from the 2nd on",
+                        camera(false, Answers::AtOnce), kEveryStamping, shots, 10, 0});
+    }
+    // Unanswered, the 5th snap losing its first data packet: the 6th's,
+    // its leader late, fills the hole a period later, and the sender is held
+    // up 40 ms after it. That packet is the 6th's, not the 5th's answer.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(10, 5, {1});
+        shots[5].order = {1, 2, 0, 3, 4};
+        shots[5].pauseAt = 1;
+        shots[5].pauseNs = 40 * kMs;
+        rows.push_back({"single-frame snaps, unanswered, the 5th losing its first data packet, the 6th's leader late "
+                        "and the sender held up after its first data packet",
+                        c, kEveryStamping, shots, 9, 1});
+    }
+    // Three runs of 1..3 at 300 frames/s begun anew at once, each new 1
+    // losing its first data packet, answered after the next frame, the
+    // third 1's leader last: the answer comes after the run's 3, a period
+    // before the third 1's data.
+    {
+        Camera c = camera(false, Answers::AfterNextFrame);
+        c.fps = 300;
+        std::vector<Shot> shots = runs(3, 3, 0, {1});
+        shots[6].order = {2, 3, 4, 0};
+        rows.push_back({"three runs of 1..3 at 300 frames/s begun anew at once, each new 1 losing its first data "
+                        "packet, answered after the next frame, the third 1's leader last",
+                        c, kEveryStamping, shots, 9, 0});
+    }
     // Unanswered, the 7th snap losing its leader: the 8th's leader fills its
     // hole. A clock coarser than the frames, a tick two snaps, gives that
     // leader a step past the last frame's too.
