@@ -1487,15 +1487,18 @@ void FrameAssembler::noteStep(const Open& o)
 // begun now would be more; that send's where its stamp is as many steps on
 // as periods have passed. Of one begun as many sends and periods before
 // that frame, in its run (a clock may begin anew with the camera), `o`'s
-// own where its stamp is as many steps back. Untold where the stamps do not
-// tell, or a frame began off the pace (lost frames, a sender or receiver
-// held up, a repeat taken for a send).
+// own where its stamp is as many steps back. A candidate is taken for the
+// send it would begin as, the next; it may be shown a later send's leader,
+// never its own (its packets may be strays, and that leader the next
+// send's). Untold where the stamps do not tell, or a frame began off the
+// pace (lost frames, a sender or receiver held up, a repeat taken for a
+// send).
 FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestamp) const
 {
     if (!o.f.reused || pace_.count == 0 || coarse_)
         return SendOf::Untold;
     const int64_t steps = pace_.stepsTo(timestamp);
-    const int64_t own = int64_t(o.sendNo - pace_.sendNo);
+    const int64_t own = int64_t((o.send ? o.sendNo : sendsBegun_ + 1) - pace_.sendNo);
     if (own < 0) {
         // Begun before that frame, in the run it is of: its own leader
         // lies as many steps back.
@@ -1505,7 +1508,9 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
     const int64_t now = pace_.periodsTo(now_);
     if (timestamp <= pace_.stamp || own < 1 || pace_.periodsTo(o.f.first) != own || now == own)
         return SendOf::Untold;
-    return steps == own ? SendOf::Own : steps == now ? SendOf::Later : SendOf::Untold;
+    if (steps == own)
+        return o.send ? SendOf::Own : SendOf::Untold;
+    return steps == now ? SendOf::Later : SendOf::Untold;
 }
 
 // Whether the frame held by the answer to its leader or first data packet,

@@ -1283,6 +1283,33 @@ std::vector<Row> unusualSequences()
                         "packet, answered after the next frame, the third 1's leader last",
                         c, kEveryStamping, shots, 9, 0});
     }
+    // Unanswered snaps of three packets, the 2nd losing its data, the 5th
+    // its leader: the 5th's data, where the 2nd asked, shows no send yet.
+    // The 6th's leader, a period on and stamped two steps past the 4th's,
+    // comes twice. It is no leader of the 5th, which would begin as the send
+    // after the 4th.
+    {
+        std::vector<Shot> shots = snaps(10, 5, {0}, 3);
+        shots[1] = started(frame(1, {1}, 3));
+        shots[5].duplicated = {0};
+        rows.push_back({"single-frame snaps of three packets, unanswered, the 2nd losing its data, the 5th its leader, "
+                        "the 6th's leader repeated by the network",
+                        jumboCamera(Answers::Never), {Stamps::Each}, shots, 8, 2});
+    }
+    // A still scene answered twice, the 5th snap losing its first data
+    // packet: the second answer begins a candidate, which the 6th's leader
+    // joins before the receiver is held up. That leader, stamped a step
+    // past the 5th's, is the 6th's, whose data comes in turn after it.
+    {
+        Camera c = camera(true, Answers::Twice);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(10, 5, {1});
+        shots[5].pauseAt = 1;
+        shots[5].pauseNs = 13 * kMs;
+        rows.push_back({"single-frame snaps of a still scene, answered twice, the 5th losing its first data packet, "
+                        "the receiver held up after the 6th's leader",
+                        c, {Stamps::Each}, shots, 10, 0});
+    }
     // Unanswered, the 7th snap losing its leader: the 8th's leader fills its
     // hole. A clock coarser than the frames, a tick two snaps, gives that
     // leader a step past the last frame's too.
