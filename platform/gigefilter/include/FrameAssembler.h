@@ -253,7 +253,7 @@ private:
     void noteStep(const Open& o);
     enum class SendOf { Untold, Own, Later };
     SendOf leaderOf(const Open& o, uint64_t timestamp) const;
-    bool heldAnswerOwn() const;
+    bool heldGotOwn(uint8_t kind, bool copy) const;
 
     bool unlikeGiven(const Frame& f, bool afterWhole) const;
     bool unexplained(const Open& o) const;

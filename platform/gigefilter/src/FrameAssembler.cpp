@@ -254,10 +254,12 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // the network's, other bytes at or before the one held, a packet its held
 // leader does not announce, or once nothing came for longer than a sender
 // or receiver is held up (a new send's packets come closer together than
-// that); held by the answer to its leader, or to its first data packet
-// come right after the request or after packets of other ids, also at a
-// packet of its id after longer than a send's packets lie apart, unless
-// that leader's stamp tells it a later send's; such a packet is placed again where it may be a new
+// that); held by its leader (come unasked after its trailer, or the
+// answer), or by the answer to its first data packet come right after the
+// request or after packets of other ids, also at a packet of its id after
+// longer than a send's packets lie apart (not a copy of the trailer after
+// an unasked leader), unless that leader's stamp tells it a later send's;
+// such a packet is placed again where it may be a new
 // send's (not the network's copy, unless a data packet of a still scene, or
 // a leader whose stamp tells nothing, or that a coarse clock gives the next
 // snap too, where it did not come right after the answer it copies). A new
@@ -305,7 +307,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             && (quiet >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs) || !lateAnswer(blockId, c.lastId)))
             giveUp(c);
     }
-    if (held_ >= 0 && slotOf_[blockId] == held_ && heldAnswerOwn())
+    if (held_ >= 0 && slotOf_[blockId] == held_
+        && heldGotOwn(kind, copyOf(open_[size_t(held_)], id, kind, timestamp, body, length)))
         deliverHeld();
     if (slotOf_[blockId] >= 0) {
         const int slot = slotOf_[blockId];
@@ -1514,18 +1517,22 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
 }
 
 // Whether the frame held by the answer to its leader or first data packet,
-// nothing come since for longer than a send's packets lie apart, got its
-// own: a new send's first packet comes right before the rest. Not a leader
+// or by its leader come unasked after its trailer, nothing come since for
+// longer than a send's packets lie apart, got its own: a new send's first
+// packet comes right before the rest. Not a leader
 // whose stamp tells it a later send's: as many steps on from the frame
 // completed last as periods passed till it came (sent on the camera's
 // pace), or other steps on than the frame began sends after it. Nor a data
 // packet that came alone after a pause, as the next snap's first does (its
 // sender may be held up after it): only one right after its request, or
 // after packets of other ids (a camera may answer after its next frame).
-bool FrameAssembler::heldAnswerOwn() const
+bool FrameAssembler::heldGotOwn(uint8_t kind, bool copy) const
 {
     const Open& h = open_[size_t(held_)];
-    if (heldId_ > 1 || buffers_[size_t(h.f.buffer)].status[heldId_] != kAnswered || now_ - h.f.last < kSendGapNs)
+    const int32_t status = buffers_[size_t(h.f.buffer)].status[heldId_];
+    // A copy of the trailer after an unasked leader is the network's.
+    const bool leaderAfterTrailer = heldId_ == 0 && status == kCame && !(copy && kind == kTrailer);
+    if (heldId_ > 1 || (status != kAnswered && !leaderAfterTrailer) || now_ - h.f.last < kSendGapNs)
         return false;
     if (heldId_ == 1)
         return heldLikeAnswer_;

@@ -1310,6 +1310,33 @@ std::vector<Row> unusualSequences()
                         "the receiver held up after the 6th's leader",
                         c, {Stamps::Each}, shots, 10, 0});
     }
+    // Unanswered snaps of three packets, the 2nd losing its data, the 5th's
+    // leader after its trailer, the 6th losing its leader: the 5th's data,
+    // where the 2nd asked, shows no send until its leader comes. The 6th's
+    // data, a period on, finds the 5th whole with its own leader.
+    {
+        std::vector<Shot> shots = snaps(10, 6, {0}, 3);
+        shots[1] = started(frame(1, {1}, 3));
+        shots[4].order = {1, 2, 0};
+        rows.push_back({"single-frame snaps of three packets, unanswered, the 2nd losing its data, the 5th's leader "
+                        "after its trailer, the 6th losing its leader",
+                        jumboCamera(Answers::Never), kRisingOrCoarse, shots, 8, 2});
+    }
+    // Unanswered snaps of three packets: the 1st's leader after its
+    // trailer, of the 2nd only the trailer, of the 3rd its leader and
+    // trailer, of the 4th its data before its leader. The 2nd's trailer,
+    // byte for byte the 1st's, begins nothing that the 3rd's leader and the
+    // 4th's data could complete.
+    {
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        shots[0].order = {1, 2, 0};
+        shots[1].order = {2};
+        shots[2].order = {0, 2};
+        shots[3].order = {1, 0, 2};
+        rows.push_back({"single-frame snaps of three packets, unanswered, the 1st's leader after its trailer, of the "
+                        "2nd only its trailer, the 3rd losing its data, the 4th's leader after its data",
+                        jumboCamera(Answers::Never), kEveryStamping, shots, 8, 1});
+    }
     // Unanswered, the 7th snap losing its leader: the 8th's leader fills its
     // hole. A clock coarser than the frames, a tick two snaps, gives that
     // leader a step past the last frame's too.
