@@ -252,19 +252,18 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // leader, decides whether those were the frame's own: the frame is held
 // until then, and delivered at a packet of another id, a copy out of turn or
 // the network's, other bytes at or before the one held, a packet its held
-// leader does not announce, or once nothing came for longer than a sender
-// or receiver is held up (a new send's packets come closer together than
-// that); held by its leader (come unasked after its trailer, or the
-// answer), or by the answer to its first data packet come right after the
-// request or after packets of other ids, also at a packet of its id after
-// longer than a send's packets lie apart (not a copy of the trailer after
-// an unasked leader), unless that leader's stamp tells it a later send's;
-// such a packet is placed again where it may be a new
-// send's (not the network's copy, unless a data packet of a still scene, or
-// a leader whose stamp tells nothing, or that a coarse clock gives the next
-// snap too, where it did not come right after the answer it copies). A new
-// send that takes the answer to the leader, byte for byte one given before
-// where stamps tell nothing, leaves it the frame too.
+// leader does not announce, or once nothing came for longer than a sender or
+// receiver is held up (a new send's packets come closer together than that);
+// held by its leader (come unasked after its trailer, or the answer), or by
+// the answer to its first data packet come right after the request or after
+// packets of other ids, also at a packet of its id after longer than a send's
+// packets lie apart (not a copy of the trailer after an unasked leader),
+// unless that leader's stamp tells it a later send's; such a packet is placed
+// again where it may be a new send's (not the network's copy, unless a data
+// packet of a still scene, or a leader whose stamp tells nothing, or that a
+// coarse clock gives the next snap too, where it did not come right after the
+// answer it copies). A new send that takes the answer to the leader, byte for
+// byte one given before where stamps tell nothing, leaves it the frame too.
 // Of a reused id, a trailer right after a leader that alone came after the
 // frame's trailer is a new send's: the leader and trailer of a send that
 // lost its data. A frame held by answers that meets another send's leader
@@ -1516,16 +1515,16 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
     return steps == now ? SendOf::Later : SendOf::Untold;
 }
 
-// Whether the frame held by the answer to its leader or first data packet,
-// or by its leader come unasked after its trailer, nothing come since for
-// longer than a send's packets lie apart, got its own: a new send's first
-// packet comes right before the rest. Not a leader
-// whose stamp tells it a later send's: as many steps on from the frame
-// completed last as periods passed till it came (sent on the camera's
-// pace), or other steps on than the frame began sends after it. Nor a data
-// packet that came alone after a pause, as the next snap's first does (its
-// sender may be held up after it): only one right after its request, or
-// after packets of other ids (a camera may answer after its next frame).
+// Whether the frame held by the answer to its leader or first data packet, or
+// by its leader come unasked after its trailer, nothing come since for longer
+// than a send's packets lie apart, got its own: a new send's first packet
+// comes right before the rest. Not a leader whose stamp tells it a later
+// send's: as many steps on from the frame completed last as periods passed
+// till it came (sent on the camera's pace), or other steps on than the frame
+// began sends after it. Nor a data packet that came alone after a pause, as
+// the next snap's first does (its sender may be held up after it): only one
+// right after its request, or after packets of other ids (a camera may answer
+// after its next frame).
 bool FrameAssembler::heldGotOwn(uint8_t kind, bool copy) const
 {
     const Open& h = open_[size_t(held_)];
