@@ -253,7 +253,7 @@ private:
     void noteStep(const Open& o);
     enum class SendOf { Untold, Own, Later };
     SendOf leaderOf(const Open& o, uint64_t timestamp) const;
-    bool heldGotOwn(uint8_t kind, bool copy) const;
+    bool heldGotOwn(bool trailerCopy) const;
 
     bool unlikeGiven(const Frame& f, bool afterWhole) const;
     bool unexplained(const Open& o) const;
@@ -340,8 +340,7 @@ private:
     uint32_t copyRunFrom_ = 0;
     uint32_t heldId_ = 0;  // the packet that completed the frame held
     bool heldLikeAnswer_ = false;  // it came right after its request, or after packets of other ids
-    uint16_t lastBlockId_ = 0;     // of the packet before
-    bool afterOtherId_ = false;    // the packet before was of another id
+    uint16_t lastBlockId_ = 0;     // of the packet placed before
     bool copied_ = false;         // the packet placed last goes on such a run
     uint32_t dropped_ = 0;   // frame events not queued since the last one
     size_t queuedFrames_ = 0;  // frame events in ready_

@@ -159,6 +159,7 @@ void FrameAssembler::destroyBuffers()
     sendsBegun_ = 0;
     lastBegunId_ = 0;
     runBegunNo_ = 0;
+    lastBlockId_ = 0;
     shownBuffer_ = -1;
 }
 
@@ -307,7 +308,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             giveUp(c);
     }
     if (held_ >= 0 && slotOf_[blockId] == held_
-        && heldGotOwn(kind, copyOf(open_[size_t(held_)], id, kind, timestamp, body, length)))
+        && heldGotOwn(kind == kTrailer && copyOf(open_[size_t(held_)], id, kind, timestamp, body, length)))
         deliverHeld();
     if (slotOf_[blockId] >= 0) {
         const int slot = slotOf_[blockId];
@@ -939,7 +940,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             // send's.
             held_ = slotOf_[f.blockId];
             heldId_ = id;
-            heldLikeAnswer_ = answer && (afterOtherId_ || askedJustNow(b, id));
+            heldLikeAnswer_ = answer && (lastBlockId_ != f.blockId || askedJustNow(b, id));
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);
             lastCopy_ = id;
@@ -1525,12 +1526,12 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
 // the next snap's first does (its sender may be held up after it): only one
 // right after its request, or after packets of other ids (a camera may answer
 // after its next frame).
-bool FrameAssembler::heldGotOwn(uint8_t kind, bool copy) const
+bool FrameAssembler::heldGotOwn(bool trailerCopy) const
 {
     const Open& h = open_[size_t(held_)];
     const int32_t status = buffers_[size_t(h.f.buffer)].status[heldId_];
     // A copy of the trailer after an unasked leader is the network's.
-    const bool leaderAfterTrailer = heldId_ == 0 && status == kCame && !(copy && kind == kTrailer);
+    const bool leaderAfterTrailer = heldId_ == 0 && status == kCame && !trailerCopy;
     if (heldId_ > 1 || (status != kAnswered && !leaderAfterTrailer) || now_ - h.f.last < kSendGapNs)
         return false;
     if (heldId_ == 1)
@@ -1861,9 +1862,8 @@ void FrameAssembler::packet(const uint8_t* p, size_t size)
     if (held_ >= 0 && open_[size_t(held_)].f.blockId != blockId)
         deliverHeld();
     copied_ = false;
-    afterOtherId_ = lastBlockId_ != blockId;
-    lastBlockId_ = blockId;
     place(blockId, id, kind, timestamp, body, length);
+    lastBlockId_ = blockId;
     if (!copied_)
         copyRunOf_ = 0;  // a run of copies ends
 
