@@ -369,6 +369,7 @@ private:
     uint64_t runBegunNo_ = 0;   // the send that began the camera's run, by when it was begun
     uint32_t lastWholeHash_ = 0;  // of the frame completed last
     bool still_ = false;          // the last two frames completed hold one image: a still scene
+    bool moving_ = false;         // they hold two images: a moving scene
     uint16_t lastStampId_ = 0;
     int sameStamps_ = 0;
     int shownBuffer_ = -1;

@@ -149,6 +149,7 @@ void FrameAssembler::destroyBuffers()
     dropped_ = 0;
     stampsChange_ = false;
     still_ = false;
+    moving_ = false;
     lastWholeHash_ = 0;
     frozen_ = false;
     lastStamp_ = 0;
@@ -208,7 +209,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   showed one (then against the sends given when its frame began, which may
 //   be more than a time-out old by the time the new send comes). A candidate
 //   is decided once, when it is whole: a repeat, dropped, only where its
-//   leader and data hash are a send given's and the stamps tell, or where it
+//   leader and data hash are a send given's and the stamps tell or, the last
+//   two frames completed holding two images (a moving scene), it took answers
+//   (the camera answers from the send it holds), or where it
 //   holds but one packet not asked, unless its leader tells it from every send
 //   given of the id, or its data is unlike all of them and the frame that
 //   asked last under it got its answers or its leader was asked of none, or
@@ -230,8 +233,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // whose leader's stamp shows a new send, but whose data is a send given's
 // while the scene is not still, asks
 // again for what came where a frame asked: those may be late copies of the
-// send given. So does a whole candidate holding data no send given held for
-// the packets, come before its leader, that one held: the network's copies.
+// send given. So does a whole candidate for the packets, come before its
+// leader, that a send given held, where it holds data no send given held or
+// the scene moves: the network's copies.
 // A packet is not the open frame's own where it is a new send's: the frame
 // holds that packet with other bytes (a trailer telling other lines); or it
 // lies past the frame's trailer, past or short of the size its leader
@@ -1066,6 +1070,7 @@ void FrameAssembler::complete(Open& o)
     takeSeq(o);
     remember(o, true);
     still_ = (o.hash | 1) == lastWholeHash_;
+    moving_ = lastWholeHash_ != 0 && !still_;
     lastWholeHash_ = o.hash | 1;
     const int buffer = o.f.buffer;
     if (push(kEventFrameCompleted, o.f))
@@ -1087,12 +1092,13 @@ bool FrameAssembler::askAgain(Open& o)
     return askAgainWhere(o, [&](uint32_t id, const Buffer&) { return lateAnswer(o.f.blockId, id); });
 }
 
-// Whole frame `o` holds data packets no send given held, and, before its
-// leader, some that a send given held: the network's copies of that send's,
-// taken for the new send's own. Those are asked for again.
+// Whole frame `o` holds, before its leader, data packets that a send given
+// held, and others no send given held or the scene moves: the network's
+// copies of that send's, taken for the new send's own. Those are asked for
+// again.
 bool FrameAssembler::askCopiesAgain(Open& o)
 {
-    if (o.ahead.empty() || !o.packetUnlikeGiven)
+    if (o.ahead.empty() || !(o.packetUnlikeGiven || moving_))
         return false;
     return askAgainWhere(
         o, [&](uint32_t id, const Buffer& b) { return o.ahead.mayHold(heldHash(b, o.f.bytes, id)); });
@@ -1636,9 +1642,11 @@ bool FrameAssembler::staleLeader(const Open& o) const
     return anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
 }
 
+// Whether whole frame `o` is a send given again: its leader and data, where
+// stamps tell, or where it took answers in a moving scene.
 bool FrameAssembler::repeatOfGiven(const Open& o) const
 {
-    if (!o.f.leader || !stampTells(o.f.timestamp))
+    if (!o.f.leader || !(stampTells(o.f.timestamp) || (moving_ && o.f.resent)))
         return false;
     const uint32_t mark = leaderMark(o.f.timestamp, o.f.values), hash = o.hash | 1;
     return anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark && g.hash == hash; });

@@ -1337,6 +1337,46 @@ std::vector<Row> unusualSequences()
                         "2nd only its trailer, the 3rd losing its data, the 4th's leader after its data",
                         jumboCamera(Answers::Never), kEveryStamping, shots, 8, 1});
     }
+    // A moving scene, the 5th frame losing its leader, answered. Late
+    // copies of that leader and trailer, a frame and four frames on, ask
+    // for the data, and the camera answers with the 5th's: an image given.
+    {
+        std::vector<Shot> shots = runs(1, 12, 0, {}, 3);
+        shots[4] = frame(5, {0}, 3);
+        shots.insert(shots.begin() + 9, copyOf(4, 2));
+        shots.insert(shots.begin() + 5, copyOf(4, 0));
+        rows.push_back({"moving scene of three packets, the 5th losing its leader, answered, late copies of its leader "
+                        "and trailer",
+                        jumboCamera(Answers::AtOnce), kEveryStamping, shots, 12, 0});
+    }
+    // A still scene snapped 900 ms apart: one image given is no still scene
+    // yet, and each snap is a new one, though it holds that image. The 2nd
+    // snap loses its leader, answered twice, or, unanswered, its data comes
+    // before its leader.
+    {
+        std::vector<Shot> shots = {started(frame(1)), wait(900 * kMs), started(frame(1, {0})), wait(900 * kMs),
+                                   started(frame(1))};
+        rows.push_back({"still snaps 900 ms apart, the 2nd losing its leader, answered twice",
+                        camera(true, Answers::Twice), kUnstampedOrFrozen, shots, 3, 0});
+        shots[2] = started(frame(1));
+        shots[2].order = {1, 2, 3, 0, 4};
+        Row row{"still snaps 900 ms apart, unanswered, the 2nd's leader after its data", camera(true, Answers::Never),
+                kUnstampedOrFrozen, shots, 3, 0};
+        row.asksNothing = true;
+        rows.push_back(row);
+    }
+    // A moving scene begun anew at once, answered twice, the 4 of each run
+    // losing its data, the second 4's trailer before its leader: the first
+    // 4's second answer, come before them, is no data of the second.
+    {
+        std::vector<Shot> shots = runs(2, 8, 0, {}, 3);
+        shots[3] = frame(4, {1}, 3);
+        shots[11] = frame(4, {1}, 3);
+        shots[11].order = {2, 0};
+        rows.push_back({"moving scene of three packets begun anew at once, answered twice, each 4 losing its data, "
+                        "the second 4's trailer before its leader",
+                        jumboCamera(Answers::Twice), kEveryStamping, shots, 16, 0});
+    }
     // Unanswered, the 7th snap losing its leader: the 8th's leader fills its
     // hole. A clock coarser than the frames, a tick two snaps, gives that
     // leader a step past the last frame's too.
