@@ -689,7 +689,8 @@ bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>
 // What stays of frame `o` once a new send took `taken` from it is judged by
 // its leader and data, also where they came after the frame showed a send
 // (as one begun by a split does at once): signalled where it still shows a
-// send (`wasSend`, before the split) or holds what no send given explains.
+// send (`wasSend`, before the split) or holds what no send given explains
+// (all its data unlike theirs, only while it holds all of it).
 void FrameAssembler::endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend)
 {
     if (std::find(taken.begin(), taken.end(), 0u) != taken.end()) {
@@ -698,6 +699,8 @@ void FrameAssembler::endRest(Open& o, const std::vector<uint32_t>& taken, bool w
     }
     if (o.packetUnlikeGiven || (o.send && o.f.reused))
         o.packetUnlikeGiven = holdsUnlikeGiven(o, buffers_[size_t(o.f.buffer)], taken);
+    if (std::any_of(taken.begin(), taken.end(), [&](uint32_t id) { return id != 0 && id + 1 != o.f.total; }))
+        o.dataUnlikeGiven = false;
     if (wasSend || unexplained(o) || (o.f.reused && (o.packetUnlikeGiven || newLeader(o)))) {
         remember(o, false);
         signalAbandoned(o);

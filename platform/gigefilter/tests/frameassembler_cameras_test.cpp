@@ -1920,6 +1920,19 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of changing size, one losing its leader, unanswered", snaps.camera,
                         kEveryStamping, snaps.shots, 9, 1});
     }
+    // Single-frame snaps of changing size answered at once, the 2nd losing
+    // its data, the 5th's trailer repeated by the network, the 6th's data
+    // and trailer before its leader: the copy and the 6th's data, unlike
+    // every send given, begin a candidate, and the 6th's trailer takes that
+    // data. What stays, the copy, is nothing to signal.
+    {
+        SnapsOfChangingSize snaps(Answers::AtOnce, 2, {1});
+        snaps.shots[4].duplicated = {2};
+        snaps.shots[5].order = {1, 2, 0};
+        rows.push_back({"single-frame snaps of changing size, answered at once, the 2nd losing its data, the 5th's "
+                        "trailer repeated by the network, the 6th's leader last",
+                        snaps.camera, kEveryStamping, snaps.shots, 10, 0});
+    }
     // Single-frame snaps of changing size, the 4th and 5th losing their
     // leader, answered at once: the 4th's answer announces another size
     // than the 5th's data, so it is the 4th's own.
