@@ -683,7 +683,26 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
 // `taken` from it.
 bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>& taken) const
 {
-    return o.send && (!o.f.reused || showsSend(o, o.f.received - uint32_t(taken.size())));
+    if (!o.send || !o.f.reused)
+        return o.send;
+    if (!showsSend(o, o.f.received - uint32_t(taken.size())))
+        return false;
+    // Not where what stays is data that sends given whole held, and no
+    // leader: the network's copies, or a sender's packets come again after
+    // their answers.
+    const auto stays = [&](uint32_t id) { return std::find(taken.begin(), taken.end(), id) == taken.end(); };
+    const Buffer& b = buffers_[size_t(o.f.buffer)];
+    if (o.f.leader && stays(0))
+        return true;
+    bool data = false;
+    for (uint32_t id = 1; id <= o.f.highest; ++id) {
+        if (b.status[id] <= 0 || (o.f.trailer && id + 1 == o.f.total) || !stays(id))
+            continue;
+        if (givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), true) != 1)
+            return true;
+        data = true;
+    }
+    return !data;
 }
 
 // What stays of frame `o` once a new send took `taken` from it is judged by

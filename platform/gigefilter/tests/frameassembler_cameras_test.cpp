@@ -1365,6 +1365,21 @@ std::vector<Row> unusualSequences()
         row.asksNothing = true;
         rows.push_back(row);
     }
+    // A moving scene begun anew at once, answered at once, the sender of the
+    // first 1 held up after its first data packet: the answers complete it,
+    // and its own packets after the hold-up, byte for byte those answers,
+    // begin a candidate. The second 1 fills that candidate below them and
+    // takes its place; what stays, copies of a send given, is nothing to
+    // signal.
+    {
+        Camera c = camera(false, Answers::AtOnce);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = runs(2, 5, 0, {});
+        shots[0].pauseAt = 2;
+        shots[0].pauseNs = 60 * kMs;
+        rows.push_back({"moving scene begun anew at once, answered at once, the sender held up in the first 1",
+                        c, kEveryStamping, shots, 10, 0});
+    }
     // A moving scene begun anew at once, answered twice, the 4 of each run
     // losing its data, the second 4's trailer before its leader: the first
     // 4's second answer, come before them, is no data of the second.
