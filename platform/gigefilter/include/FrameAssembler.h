@@ -367,6 +367,7 @@ private:
     uint64_t sendsBegun_ = 0;  // frames begun as sends, or shown sends
     uint16_t lastBegunId_ = 0;  // of the send begun last
     uint64_t runBegunNo_ = 0;   // the send that began the camera's run, by when it was begun
+    int64_t runBegunAt_ = 0;    // when the camera began it
     uint32_t lastWholeHash_ = 0;  // of the frame completed last
     bool still_ = false;          // the last two frames completed hold one image: a still scene
     bool moving_ = false;         // they hold two images: a moving scene

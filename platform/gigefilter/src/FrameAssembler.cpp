@@ -160,6 +160,7 @@ void FrameAssembler::destroyBuffers()
     sendsBegun_ = 0;
     lastBegunId_ = 0;
     runBegunNo_ = 0;
+    runBegunAt_ = 0;
     lastBlockId_ = 0;
     shownBuffer_ = -1;
 }
@@ -208,20 +209,21 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   took the packets by which its frame showed a send, or came after its frame
 //   showed one (then against the sends given when its frame began, which may
 //   be more than a time-out old by the time the new send comes). A candidate
-//   is decided once, when it is whole: a repeat, dropped, only where its
-//   leader and data hash are a send given's and the stamps tell or, the last
-//   two frames completed holding two images (a moving scene), it took answers
-//   (the camera answers from the send it holds), or where it
-//   holds but one packet not asked, unless its leader tells it from every send
-//   given of the id, or its data is unlike all of them and the frame that
-//   asked last under it got its answers or its leader was asked of none, or
-//   its id comes next in the run (a still scene begun anew); or a mix,
-//   dropped, where sends given whole held each of its data packets but its
-//   image is none of theirs (copies of an earlier send, answered by the
-//   latest); otherwise a new send, delivered, and the camera beginning anew
-//   where its id does not come next in the run, after which frames of before
-//   may no longer ask: their answers would come from the new run's sends (not
-//   those of ids a few before it: the new run's, begun before it).
+//   is decided once, when it is whole: a repeat, dropped, only where its leader
+//   and data hash are a send given's and the stamps tell or, the last two
+//   frames completed holding two images (a moving scene), it took answers (the
+//   camera answers from the send it holds), or where it holds but one packet
+//   not asked, unless its leader tells it from every send given of the id, or
+//   its data is unlike all of them and the frame that asked last under it got
+//   its answers or its leader was asked of none, or its id comes next in the
+//   run, or after the send begun last where it was given before the camera
+//   began anew (a still scene begun anew); or a mix, dropped, where sends given
+//   whole held each of its data packets but its image is none of theirs (copies
+//   of an earlier send, answered by the latest); otherwise a new send,
+//   delivered, and the camera beginning anew where its id does not come next in
+//   the run, after which frames of before may no longer ask: their answers
+//   would come from the new run's sends (not those of ids a few before it: the
+//   new run's, begun before it).
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer: it begins no frame (a candidate, once a later frame of the
 // id was given whole: a new send may begin with it), and a candidate it
@@ -987,8 +989,10 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
 void FrameAssembler::sendBegins(Open& o)
 {
     o.sendNo = ++sendsBegun_;
-    if (lastBegunId_ != 0 && !inTurn(lastBegunId_, o.f.blockId))
+    if (lastBegunId_ != 0 && !inTurn(lastBegunId_, o.f.blockId)) {
         runBegunNo_ = o.sendNo;  // the camera began anew
+        runBegunAt_ = now_;
+    }
     lastBegunId_ = o.f.blockId;
     for (Open& p : open_) {
         if (p.used && p.send && &p != &o && blockIdComesAfter(o.f.blockId, p.f.blockId)) {
@@ -1062,8 +1066,13 @@ void FrameAssembler::complete(Open& o)
 {
     // Copies and late answers are of ids sent already; a whole frame of
     // the id that comes next is a send, though a still scene begun anew
-    // sends what the frames given held, where they asked.
-    if (!o.send && o.fresh < 2 && !comesNext(o.f.blockId) && !unlikeEveryGiven(o) && !o.leaderUnlikeGiven) {
+    // sends what the frames given held, where they asked. So is one of the
+    // id after the send begun last, given last before the camera began
+    // anew: the new run's first frames may still wait for answers.
+    const bool nextInNewRun = lastBegunId_ && inTurn(lastBegunId_, o.f.blockId)
+                              && given_[o.f.blockId].atMs < msOf(runBegunAt_);
+    if (!o.send && o.fresh < 2 && !comesNext(o.f.blockId) && !nextInNewRun && !unlikeEveryGiven(o)
+        && !o.leaderUnlikeGiven) {
         closeFrame(o);  // a copy and late answers of a send given
         return;
     }

@@ -1380,6 +1380,17 @@ std::vector<Row> unusualSequences()
         rows.push_back({"moving scene begun anew at once, answered at once, the sender held up in the first 1",
                         c, kEveryStamping, shots, 10, 0});
     }
+    // A moving scene begun anew after 900 ms, each run's 1 losing its data,
+    // answers coming 1.2 s after each request, the first 2 losing its leader
+    // and data: the second 2, whole, comes where the first one asked, right
+    // after the second 1 began. It is the id that comes next, a send.
+    {
+        std::vector<Shot> shots = runs(2, 5, 900 * kMs, {1}, 3);
+        shots[1] = frame(2, {0, 1}, 3);
+        rows.push_back({"moving scene of three packets begun anew after 900 ms, answered 1.2 s after each request, "
+                        "the first 2 losing its leader and data",
+                        jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 8, 2});
+    }
     // A moving scene begun anew at once, answered twice, the 4 of each run
     // losing its data, the second 4's trailer before its leader: the first
     // 4's second answer, come before them, is no data of the second.
