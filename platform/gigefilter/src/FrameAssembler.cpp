@@ -248,12 +248,14 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // and sends them a period apart); or, for a candidate, it is a copy of a
 // packet it holds, unasked, in turn from the leader or first data packet (a
 // new send of a still scene). A copy of an answer, of the trailer or of the
-// packet just before is the network's. The frame ends; the holes it filled
-// last, in rising order below the packet (answers or not: a new send's
-// packets may fill what it asked for), and the copies just before it go with
-// the new send; not a leader announcing another shape than the packet, nor
-// one stamped as many steps on (or back, in its run) as the frame began
-// sends and periods after (or before) the last. The packet after one that
+// packet just before is the network's (not a leader, stamped, of a clock
+// coarser than the frames, come after longer than a send's packets lie apart:
+// the next snap's, in the same tick). The frame ends; the holes it filled last,
+// in rising order below the packet (answers or not: a new send's packets may
+// fill what it asked for), and the copies just before it go with the new send;
+// not a leader announcing another shape than the packet, nor one stamped as
+// many steps on (or back, in its run) as the frame began sends and periods
+// after (or before) the last. The packet after one that
 // completed a frame by packets in turn from its leader or first data packet
 // after its trailer (answers too, of a reused id), or by the answer to its
 // leader, decides whether those were the frame's own: the frame is held
@@ -411,7 +413,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                     keepSpareTrailer(blockId, body, length);
                 return;
             }
-            if (copy && network) {
+            // A leader byte for byte the frame's, long after its packets, of
+            // a clock coarser than the frames: the next snap's.
+            const bool nextTick =
+                kind == kLeader && coarse_ && stampTells(timestamp) && now_ - o.f.last >= kSendGapNs;
+            if (copy && network && !nextTick) {
                 o.lastId = id;
                 return;
             }
@@ -420,7 +426,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             copyRunOf_ = o.order;
             lastCopy_ = id;
             copied_ = true;
-            if (!copy || (o.f.reused && copyRunFrom_ <= 1))
+            if (!copy || (o.f.reused && copyRunFrom_ <= 1) || nextTick)
                 newSend(o, id, kind, timestamp, body, length);
             else
                 o.lastId = id;

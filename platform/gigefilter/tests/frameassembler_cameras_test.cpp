@@ -1403,6 +1403,32 @@ std::vector<Row> unusualSequences()
                         "the second 4's trailer before its leader",
                         jumboCamera(Answers::Twice), kEveryStamping, shots, 16, 0});
     }
+    // Unanswered snaps of three packets, a clock coarser than the snaps
+    // (a tick two snaps): the 5th's data after its trailer, the 6th's
+    // trailer, data and leader in reverse. The 7th's leader, a period on,
+    // is byte for byte the 6th's, which came last: the 7th's own, not the
+    // network's copy.
+    {
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        shots[4].order = {0, 2, 1};
+        shots[5].order = {2, 1, 0};
+        rows.push_back({"single-frame snaps of three packets, unanswered, the 5th's data after its trailer, the 6th "
+                        "in reverse",
+                        jumboCamera(Answers::Never), {Stamps::Coarse}, shots, 10, 0});
+    }
+    // A still scene begun anew at once, answered after the next frame, the
+    // second 3 losing its second data packet, its leader last: a copy of
+    // that leader a period on is the network's, though stamps that tell
+    // nothing repeat themselves too.
+    {
+        std::vector<Shot> shots = runs(2, 5, 0, {});
+        shots[7] = frame(3, {2});
+        shots[7].order = {1, 3, 4, 0};
+        shots.insert(shots.begin() + 8, copyOf(7, 0));
+        rows.push_back({"still scene begun anew at once, answered after the next frame, the second 3 losing its second "
+                        "data packet, its leader last and again a period on",
+                        camera(true, Answers::AfterNextFrame), kUnstampedOrFrozen, shots, 10, 0});
+    }
     // Unanswered, the 7th snap losing its leader: the 8th's leader fills its
     // hole. A clock coarser than the frames, a tick two snaps, gives that
     // leader a step past the last frame's too.
