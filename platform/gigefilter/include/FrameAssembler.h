@@ -279,6 +279,7 @@ private:
     void rememberAsked(const Open& o, bool whole);
     bool lateAnswer(uint16_t blockId, uint32_t id) const;
     bool lateLeader(uint16_t blockId) const;
+    bool unlikeAsker(uint16_t blockId, uint64_t timestamp, const uint8_t* body) const;
     // Records made since then are still kept: their answers may come.
     int64_t askedSince() const;
     bool recent(uint32_t atMs, uint32_t fromMs = 0) const;

@@ -225,9 +225,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   would come from the new run's sends (not those of ids a few before it: the
 //   new run's, begun before it).
 // What was asked of a frame given and comes with no frame open under the id is
-// a late answer: it begins no frame (a candidate, once a later frame of the
-// id was given whole: a new send may begin with it), and a candidate it
-// begins is no send by it (a leader, only where that frame was given
+// a late answer (not a leader unlike the one that frame came with): it begins
+// no frame (a candidate, once a later frame of the id was given whole: a new
+// send may begin with it), and a candidate it begins is no send by it (a
+// leader, only where that frame was given
 // without its own, one for each time it asked: one given with it had its
 // answer). Once a later frame of the id is given whole, asking nothing,
 // answers bring its packets or a later send's: a leader or data unlike it
@@ -442,10 +443,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     }
     // What was asked of a frame given begins no frame; a candidate may take
     // it, as what may be a new send's first packets, but it shows no send.
-    // Once a later frame of the id was given whole, it begins a candidate.
+    // Once a later frame of the id was given whole, it begins a candidate. A
+    // leader unlike the one that frame came with answers none of its asks.
     bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId)
                      || (kind == kPayload && lateCopy(blockId, id, body, length));
-    if (!candidate && lateAnswer(blockId, id)) {
+    if (!candidate && lateAnswer(blockId, id) && !(kind == kLeader && unlikeAsker(blockId, timestamp, body))) {
         if (!asked_.settled(blockId, askedSince()))
             return;
         candidate = true;
@@ -1858,6 +1860,14 @@ int64_t FrameAssembler::askedSince() const
 bool FrameAssembler::lateAnswer(uint16_t blockId, uint32_t id) const
 {
     return asked_.has(blockId, askedSince(), id);
+}
+
+// Whether leader `body` of `blockId`, stamped `timestamp`, is unlike the one
+// the frame of its id given last came with: no answer to what it asked.
+bool FrameAssembler::unlikeAsker(uint16_t blockId, uint64_t timestamp, const uint8_t* body) const
+{
+    const uint32_t asker = given_[blockId].leader;
+    return asker != 0 && leaderMark(timestamp, leaderValues(body).data()) != asker;
 }
 
 // Whether a leader of `blockId` may answer a request of a frame given

@@ -1391,6 +1391,21 @@ std::vector<Row> unusualSequences()
                         "the first 2 losing its leader and data",
                         jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 8, 2});
     }
+    // Rising stamps, unanswered, runs of 1..12 begun anew after 900 ms, the
+    // first 3's sender held up before its leader, which comes after the
+    // frame asked for it. The second 3's leader, more than a time-out on,
+    // is stamped unlike the first 3's: no late answer, but its own.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = runs(2, 12, 900 * kMs, {});
+        shots[2].order = {1, 2, 3, 4, 0};
+        shots[2].pauseAt = 4;
+        shots[2].pauseNs = 12 * kMs;
+        rows.push_back({"runs of 1..12 begun anew after 900 ms, unanswered, the first 3's sender held up before its "
+                        "leader",
+                        c, {Stamps::Each}, shots, 24, 0});
+    }
     // A moving scene begun anew at once, answered twice, the 4 of each run
     // losing its data, the second 4's trailer before its leader: the first
     // 4's second answer, come before them, is no data of the second.
