@@ -267,6 +267,9 @@ private:
     bool lateCopy(uint16_t blockId, uint32_t id, const uint8_t* body, size_t length) const;
     int givenHolding(uint16_t blockId, uint32_t hash, bool surely = false, uint32_t fromMs = 0) const;
     bool holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const;
+    template <class Which>
+    bool anyDataBesides(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides, bool answered,
+                        Which which) const;
     bool askAgain(Open& o);
     bool askCopiesAgain(Open& o);
     template <class Again>

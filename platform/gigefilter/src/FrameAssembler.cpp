@@ -689,6 +689,22 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     store(*n, id, kind, timestamp, body, length);
 }
 
+// Whether a data packet that frame `o`, in buffer `b`, holds besides those of
+// `besides` (come unasked, or `answered` too) is one `which` picks.
+template <class Which>
+bool FrameAssembler::anyDataBesides(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides,
+                                    bool answered, Which which) const
+{
+    for (uint32_t id = 1; id <= o.f.highest; ++id) {
+        if (!(b.status[id] == kCame || (answered && b.status[id] == kAnswered)) || (o.f.trailer && id + 1 == o.f.total)
+            || std::find(besides.begin(), besides.end(), id) != besides.end())
+            continue;
+        if (which(id))
+            return true;
+    }
+    return false;
+}
+
 // Whether frame `o` shows a send by what stays once a new send takes
 // `taken` from it.
 bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>& taken) const
@@ -700,19 +716,13 @@ bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>
     // Not where what stays is data that sends given whole held, and no
     // leader: the network's copies, or a sender's packets come again after
     // their answers.
-    const auto stays = [&](uint32_t id) { return std::find(taken.begin(), taken.end(), id) == taken.end(); };
-    const Buffer& b = buffers_[size_t(o.f.buffer)];
-    if (o.f.leader && stays(0))
+    if (o.f.leader && std::find(taken.begin(), taken.end(), 0u) == taken.end())
         return true;
-    bool data = false;
-    for (uint32_t id = 1; id <= o.f.highest; ++id) {
-        if (b.status[id] <= 0 || (o.f.trailer && id + 1 == o.f.total) || !stays(id))
-            continue;
-        if (givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), true) != 1)
-            return true;
-        data = true;
-    }
-    return !data;
+    const Buffer& b = buffers_[size_t(o.f.buffer)];
+    return !anyDataBesides(o, b, taken, true, [](uint32_t) { return true; })
+           || anyDataBesides(o, b, taken, true, [&](uint32_t id) {
+                  return givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), true) != 1;
+              });
 }
 
 // What stays of frame `o` once a new send took `taken` from it is judged by
@@ -1770,14 +1780,10 @@ bool FrameAssembler::lateCopy(uint16_t blockId, uint32_t id, const uint8_t* body
 bool FrameAssembler::holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const
 {
     const uint32_t begunMs = msOf(o.f.first);
-    for (uint32_t id = 1; id <= o.f.highest; ++id) {
-        if (b.status[id] != kCame || (o.f.trailer && id + 1 == o.f.total)
-            || std::find(besides.begin(), besides.end(), id) != besides.end())
-            continue;
-        if (unlikeGivenPacket(o.f.blockId, id, givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), false, begunMs)))
-            return true;
-    }
-    return false;
+    return anyDataBesides(o, b, besides, false, [&](uint32_t id) {
+        return unlikeGivenPacket(o.f.blockId, id,
+                                 givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), false, begunMs));
+    });
 }
 
 template <class Same>
