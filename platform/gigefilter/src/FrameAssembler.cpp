@@ -268,22 +268,33 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // the answer to its first data packet come right after the request or after
 // packets of other ids, also at a packet of its id after longer than a send's
 // packets lie apart (not a copy of the trailer after an unasked leader),
-// unless that leader's stamp tells it a later send's; such a packet is placed
+// unless that leader's stamp tells it a later send's (more steps on than
+// sends began since the frame completed last: fewer, of a clock coarser than
+// the frames, may be its own); such a packet is placed
 // again where it may be a new send's (not the network's copy, unless a data
 // packet of a still scene, or a leader whose stamp tells nothing, or that a
 // coarse clock gives the next snap too, where it did not come right after the
-// answer it copies). A new send that takes the answer to the leader, byte for
-// byte one given before where stamps tell nothing, leaves it the frame too.
+// answer it copies). In a moving scene a copy of the answer holding the frame
+// tells nothing: the camera answering twice, or the network repeating a new
+// send's packet (a data packet, or a leader right after it). A new send that
+// takes the answer to the leader, byte for byte one given before where stamps
+// tell nothing, leaves it the frame too.
 // Of a reused id, a trailer right after a leader that alone came after the
 // frame's trailer is a new send's: the leader and trailer of a send that
 // lost its data. A frame held by answers that meets another send's leader
-// waits, out of its id's reach, while that send shows whose they were:
+// (in a moving scene also a copy of its own, not the network's: a coarse
+// clock's next snap) waits, out of its id's reach, while that send shows
+// whose they were:
 // given up where it asks in vain for those packets (a camera that does not
 // answer: they were its own, come before its leader), which go back to it
 // where it is whole with them, delivered where it ends otherwise. One that
 // meets its trailer again, as does a frame just given an answer, ends: a
 // camera answers only what was asked, so that is the next send's, whose
-// first packets the answers were.
+// first packets the answers were. One that a frame waits on, whole with what
+// that frame took in place of the answers it took, meeting another send's
+// leader, is a chain of sends whose packets came before their leaders: it
+// takes back its own, the waiting frame is given up, and its answers go with
+// the new send.
 // A frame held by its leader or a data packet, come unasked after its
 // trailer, that meets a new send's packet lends that packet to the new send
 // and waits likewise: one of the new send's own at its place before its
@@ -387,11 +398,29 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 newSend(o, id, kind, timestamp, body, length, true);
                 return;
             }
-            if (slot == held_ && kind == kLeader && !copy && waiting_ < 0
+            if (slot == held_ && kind == kLeader && !copy && waitingOn(o)
+                && buffers_[size_t(o.f.buffer)].status[heldId_] == kAnswered && wholeWithWaiting(o, {heldId_})) {
+                // Held by answers where it lacked what the frame waiting on
+                // it took, and now another send's leader: its packets came
+                // before their leaders, and the answers it took are that
+                // send's.
+                newSend(o, id, kind, timestamp, body, length, true);
+                return;
+            }
+            if (slot == held_ && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0
                 && buffers_[size_t(o.f.buffer)].status[heldId_] == kAnswered) {
                 // Held by answers, and now another send's leader: which
                 // send those answers were of, that send shows.
                 waitFor(o, id, kind, timestamp, body, length);
+                return;
+            }
+            if (slot == held_ && copy && id == heldId_ && status == kAnswered && moving_
+                && (kind == kPayload || (kind == kLeader && now_ - o.f.last < kSendGapNs))) {
+                // A copy of the answer held, in a moving scene: the camera
+                // answering twice, or the network repeating a new send's
+                // packet (the next snap's leader, of a coarse clock, comes
+                // later). It tells nothing.
+                o.lastId = id;
                 return;
             }
             if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
@@ -1576,11 +1605,11 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
 // than a send's packets lie apart, got its own: a new send's first packet
 // comes right before the rest. Not a leader whose stamp tells it a later
 // send's: as many steps on from the frame completed last as periods passed
-// till it came (sent on the camera's pace), or other steps on than the frame
-// began sends after it. Nor a data packet that came alone after a pause, as
-// the next snap's first does (its sender may be held up after it): only one
-// right after its request, or after packets of other ids (a camera may answer
-// after its next frame).
+// till it came (sent on the camera's pace), or more steps on than the frame
+// began sends after it (fewer: a coarse clock). Nor a data packet that came
+// alone after a pause, as the next snap's first does (its sender may be held
+// up after it): only one right after its request, or after packets of other
+// ids (a camera may answer after its next frame).
 bool FrameAssembler::heldGotOwn(bool trailerCopy) const
 {
     const Open& h = open_[size_t(held_)];
@@ -1595,7 +1624,7 @@ bool FrameAssembler::heldGotOwn(bool trailerCopy) const
     if (pace_.count == 0 || coarse_ || !stampTells(timestamp) || timestamp <= pace_.stamp)
         return true;
     const int64_t steps = pace_.stepsTo(timestamp), own = int64_t(h.sendNo - pace_.sendNo);
-    return steps != pace_.periodsTo(h.f.last) && (own < 1 || steps == own);
+    return steps != pace_.periodsTo(h.f.last) && (own < 1 || steps <= own);
 }
 
 // Stamp steps and periods from the pace's frame, to the nearest, by the

@@ -1079,6 +1079,48 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps of three packets, answered after two frames, the first losing its leader",
                         jumboCamera(Answers::AfterTwoFrames), {Stamps::Each}, shots, 9, 1});
     }
+    // The 4th snap losing its data, the 5th's data coming before its leader
+    // and, repeated by the network, twice: that copy is no second answer.
+    // And the 5th to 8th each sending its data before its leader: each
+    // snap's data fills the hole of the one before, which waits; the chain
+    // gives each its own and signals the 4th.
+    for (const Answers answers : {Answers::AfterNextFrame, Answers::Never}) {
+        std::vector<Shot> copied = snaps(10, 4, {1}, 3);
+        copied[4].order = {1, 0, 2};
+        copied[4].duplicated = {0};
+        rows.push_back({std::string("single-frame snaps of three packets, ") + nameOf(answers)
+                            + ", the 4th losing its data, the 5th's data before its leader and twice",
+                        jumboCamera(answers), kEveryStamping, copied, 9, 1});
+        std::vector<Shot> chain = snaps(10, 4, {1}, 3);
+        for (size_t n = 4; n < 8; ++n)
+            chain[n].order = {1, 0, 2};
+        rows.push_back({std::string("single-frame snaps of three packets, ") + nameOf(answers)
+                            + ", the 4th losing its data, the 5th to 8th sending their data before their leaders",
+                        jumboCamera(answers), kEveryStamping, chain, 9, 1});
+    }
+    // Answered twice, the 5th snap losing its leader, the 6th's sender held
+    // up 10 ms after its data: the second answer is no new send's leader.
+    {
+        std::vector<Shot> shots = snaps(10, 5, {0}, 3);
+        shots[5].order = {1, 0, 2};
+        shots[5].pauseAt = 1;
+        shots[5].pauseNs = 10 * kMs;
+        rows.push_back({"single-frame snaps of three packets, answered twice, the 5th losing its leader, the 6th's sender "
+                        "held up before its leader",
+                        jumboCamera(Answers::Twice), kEveryStamping, shots, 10, 0});
+    }
+    // Snaps of changing size, answered twice, the 7th to 9th losing their
+    // leaders: a coarse clock stamps the 8th a step past the 6th, two sends
+    // on; its answered leader is its own.
+    {
+        std::vector<Shot> shots = snaps(10, 0, {}, kPackets);
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].height = kHeight - uint32_t((n + 1) % 2);
+        for (size_t n = 6; n < 9; ++n)
+            shots[n].order = {1, 2, 3, 4};
+        rows.push_back({"single-frame snaps of changing size, answered twice, the 7th to 9th losing their leaders",
+                        camera(false, Answers::Twice), kEveryStamping, shots, 10, 0});
+    }
     // Rising stamps a step a snap: the 7th's leader, its network copy after
     // it, is a step past the 6th's, which lost its leader. A camera that
     // answers from the second request: the 6th is signalled. So where the
