@@ -276,7 +276,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // coarse clock gives the next snap too, where it did not come right after the
 // answer it copies). In a moving scene a copy of the answer holding the frame
 // tells nothing: the camera answering twice, or the network repeating a new
-// send's packet (a data packet, or a leader right after it). A new send that
+// send's packet (a data packet, or a leader right after it); of a still scene,
+// neither does a data packet's copy right after an answer that came right
+// after its request (a second answer). A new send that
 // takes the answer to the leader, byte for byte one given before where stamps
 // tell nothing, leaves it the frame too.
 // Of a reused id, a trailer right after a leader that alone came after the
@@ -414,12 +416,14 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 waitFor(o, id, kind, timestamp, body, length);
                 return;
             }
-            if (slot == held_ && copy && id == heldId_ && status == kAnswered && moving_
-                && (kind == kPayload || (kind == kLeader && now_ - o.f.last < kSendGapNs))) {
+            if (slot == held_ && copy && id == heldId_ && status == kAnswered
+                && (moving_ ? kind == kPayload || (kind == kLeader && now_ - o.f.last < kSendGapNs)
+                            : kind == kPayload && heldLikeAnswer_ && now_ - o.f.last < kSendGapNs)) {
                 // A copy of the answer held, in a moving scene: the camera
                 // answering twice, or the network repeating a new send's
                 // packet (the next snap's leader, of a coarse clock, comes
-                // later). It tells nothing.
+                // later). It tells nothing. Nor, of a still scene, a copy
+                // right after an answer that came right after its request.
                 o.lastId = id;
                 return;
             }

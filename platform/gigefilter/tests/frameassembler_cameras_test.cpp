@@ -1109,6 +1109,16 @@ std::vector<Row> unusualSequences()
                         "held up before its leader",
                         jumboCamera(Answers::Twice), kEveryStamping, shots, 10, 0});
     }
+    // A still scene, the clock back to its first stamp at each start,
+    // answered twice, each run's 1 losing its first data packet: the second
+    // answer is no new send's packet.
+    {
+        Camera c = camera(true, Answers::Twice);
+        c.clockReset = 1;
+        rows.push_back({"still scene, the clock back to its first stamp at each start, answered twice, 14 runs of "
+                        "1..10 50 ms apart, each new 1 losing its first data packet",
+                        c, {Stamps::Each}, runs(14, 10, 50 * kMs, {1}), 20, 0});
+    }
     // Snaps of changing size, answered twice, the 7th to 9th losing their
     // leaders: a coarse clock stamps the 8th a step past the 6th, two sends
     // on; its answered leader is its own.
