@@ -270,8 +270,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // packets lie apart (not a copy of the trailer after an unasked leader),
 // unless that leader's stamp tells it a later send's (more steps on than
 // sends began since the frame completed last: fewer, of a clock coarser than
-// the frames, may be its own); such a packet is placed
-// again where it may be a new send's (not the network's copy, unless a data
+// the frames, may be its own) or, telling nothing, the leader came alone
+// after a pause, not right after a request (the next snap's, its sender held
+// up after it); such a packet is placed again where it may be a new send's (not the network's copy, unless a data
 // packet of a still scene, or a leader whose stamp tells nothing, or that a
 // coarse clock gives the next snap too, where it did not come right after the
 // answer it copies). In a moving scene a copy of the answer holding the frame
@@ -934,6 +935,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     Frame& f = o.f;
     Buffer& b = buffers_[size_t(f.buffer)];
     const bool afterTrailer = f.trailer && kind != kTrailer;
+    const int64_t lastBefore = f.last;
     uint32_t share = 0;
     switch (kind) {
     case kLeader: {
@@ -1020,6 +1022,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             held_ = slotOf_[f.blockId];
             heldId_ = id;
             heldLikeAnswer_ = answer && (lastBlockId_ != f.blockId || askedJustNow(b, id));
+            heldAfterPause_ = now_ - lastBefore >= kSendGapNs;
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);
             lastCopy_ = id;
@@ -1613,7 +1616,8 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
 // began sends after it (fewer: a coarse clock). Nor a data packet that came
 // alone after a pause, as the next snap's first does (its sender may be held
 // up after it): only one right after its request, or after packets of other
-// ids (a camera may answer after its next frame).
+// ids (a camera may answer after its next frame). Nor so a leader, where its
+// stamp tells nothing.
 bool FrameAssembler::heldGotOwn(bool trailerCopy) const
 {
     const Open& h = open_[size_t(held_)];
@@ -1625,6 +1629,8 @@ bool FrameAssembler::heldGotOwn(bool trailerCopy) const
     if (heldId_ == 1)
         return heldLikeAnswer_;
     const uint64_t timestamp = h.f.timestamp;
+    if (heldAfterPause_ && !heldLikeAnswer_ && (pace_.count == 0 || coarse_ || !stampTells(timestamp)))
+        return false;
     if (pace_.count == 0 || coarse_ || !stampTells(timestamp) || timestamp <= pace_.stamp)
         return true;
     const int64_t steps = pace_.stepsTo(timestamp), own = int64_t(h.sendNo - pace_.sendNo);

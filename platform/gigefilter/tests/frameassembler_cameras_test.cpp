@@ -1109,6 +1109,17 @@ std::vector<Row> unusualSequences()
                         "held up before its leader",
                         jumboCamera(Answers::Twice), kEveryStamping, shots, 10, 0});
     }
+    // The 5th snap losing its leader, the 6th's sender held up 40 ms after
+    // its leader: that leader, come alone a period on and not right after a
+    // request, is the 6th's, though a coarse clock's stamp cannot tell.
+    for (const Answers answers : {Answers::Never, Answers::AfterNextFrame}) {
+        std::vector<Shot> shots = snaps(10, 5, {0});
+        shots[5].pauseAt = 1;
+        shots[5].pauseNs = 40 * kMs;
+        rows.push_back({std::string("single-frame snaps, ") + nameOf(answers)
+                            + ", the 5th losing its leader, the 6th's sender held up after its leader",
+                        camera(false, answers), kRisingOrCoarse, shots, 9, 1});
+    }
     // A still scene, the clock back to its first stamp at each start,
     // answered twice, each run's 1 losing its first data packet: the second
     // answer is no new send's packet.
