@@ -343,7 +343,8 @@ private:
     uint32_t lastCopy_ = 0;
     uint32_t copyRunFrom_ = 0;
     uint32_t heldId_ = 0;  // the packet that completed the frame held
-    bool heldLikeAnswer_ = false;  // it came right after its request, or after packets of other ids
+    bool heldJustAsked_ = false;   // an answer, come right after its request
+    bool heldLikeAnswer_ = false;  // the same, or an answer after packets of other ids
     bool heldAfterPause_ = false;  // it came longer than a send's packets lie apart after the frame's before it
     uint16_t lastBlockId_ = 0;     // of the packet placed before
     bool copied_ = false;         // the packet placed last goes on such a run

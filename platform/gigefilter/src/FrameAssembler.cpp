@@ -281,7 +281,7 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // neither does a data packet's copy right after an answer that came right
 // after its request (a second answer). A new send that
 // takes the answer to the leader, byte for byte one given before where stamps
-// tell nothing, leaves it the frame too.
+// tell nothing, or come right after its request, leaves it the frame too.
 // Of a reused id, a trailer right after a leader that alone came after the
 // frame's trailer is a new send's: the leader and trailer of a send that
 // lost its data. A frame held by answers that meets another send's leader
@@ -613,8 +613,12 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     for (uint32_t i = count; i-- > 0;)
         taken.push_back(moved[i]);
     const uint16_t blockId = o.f.blockId;
-    if (!taken.empty() && taken[0] == 0 && leaderOf(o, o.f.timestamp) == SendOf::Own) {
-        // Its stamp shows the leader the frame's own.
+    const bool heldByAnswer =
+        held_ == slot && heldId_ == 0 && heldJustAsked_ && buffers_[size_t(o.f.buffer)].status[0] == kAnswered;
+    if (!taken.empty() && taken[0] == 0 && (heldByAnswer || leaderOf(o, o.f.timestamp) == SendOf::Own)) {
+        // Its stamp shows the leader the frame's own, or it is the answer
+        // that came right after the frame asked for it: the new send lost
+        // its own.
         taken.erase(taken.begin());
         if (taken.empty() && held_ == slot) {
             deliverHeld();
@@ -1021,7 +1025,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             // send's.
             held_ = slotOf_[f.blockId];
             heldId_ = id;
-            heldLikeAnswer_ = answer && (lastBlockId_ != f.blockId || askedJustNow(b, id));
+            heldJustAsked_ = answer && askedJustNow(b, id);
+            heldLikeAnswer_ = heldJustAsked_ || (answer && lastBlockId_ != f.blockId);
             heldAfterPause_ = now_ - lastBefore >= kSendGapNs;
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);

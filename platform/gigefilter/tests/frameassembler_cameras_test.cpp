@@ -1120,6 +1120,21 @@ std::vector<Row> unusualSequences()
                             + ", the 5th losing its leader, the 6th's sender held up after its leader",
                         camera(false, answers), kRisingOrCoarse, shots, 9, 1});
     }
+    // Every snap losing its leader, answered at once, the receiver held up
+    // in the 6th so that its request goes out as the 7th begins: the answer,
+    // right after the request, is the 6th's leader, not the 7th's.
+    {
+        Camera c = camera(false, Answers::AtOnce);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(10, 0, {}, kPackets);
+        for (Shot& s : shots)
+            s.order = {1, 2, 3, 4};
+        shots[5].pauseAt = 1;
+        shots[5].pauseNs = 4950 * kUs;
+        rows.push_back({"single-frame snaps, answered at once, each losing its leader, the receiver held up in the 6th "
+                        "till the 7th begins",
+                        c, kEveryStamping, shots, 10, 0});
+    }
     // A still scene, the clock back to its first stamp at each start,
     // answered twice, each run's 1 losing its first data packet: the second
     // answer is no new send's packet.
