@@ -281,7 +281,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // neither does a data packet's copy right after an answer that came right
 // after its request (a second answer). A new send that
 // takes the answer to the leader, byte for byte one given before where stamps
-// tell nothing, or come right after its request, leaves it the frame too.
+// tell nothing, leaves it the frame too. So does one that takes only a
+// leader of a telling stamp that came right after the frame asked for it: the
+// camera answered at once, and the new send lost its own leader.
 // Of a reused id, a trailer right after a leader that alone came after the
 // frame's trailer is a new send's: the leader and trailer of a send that
 // lost its data. A frame held by answers that meets another send's leader
@@ -613,12 +615,12 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     for (uint32_t i = count; i-- > 0;)
         taken.push_back(moved[i]);
     const uint16_t blockId = o.f.blockId;
-    const bool heldByAnswer =
-        held_ == slot && heldId_ == 0 && heldJustAsked_ && buffers_[size_t(o.f.buffer)].status[0] == kAnswered;
-    if (!taken.empty() && taken[0] == 0 && (heldByAnswer || leaderOf(o, o.f.timestamp) == SendOf::Own)) {
-        // Its stamp shows the leader the frame's own, or it is the answer
-        // that came right after the frame asked for it: the new send lost
-        // its own.
+    const bool answeredLeader = o.leaderJustAsked && taken.size() == 1 && stampTells(o.f.timestamp)
+                                && buffers_[size_t(o.f.buffer)].status[0] == kAnswered;
+    if (!taken.empty() && taken[0] == 0 && (answeredLeader || leaderOf(o, o.f.timestamp) == SendOf::Own)) {
+        // Its stamp shows the leader the frame's own, or, telling, it is
+        // the answer that came right after the frame asked for it, and all
+        // the new send would take: the new send lost its own.
         taken.erase(taken.begin());
         if (taken.empty() && held_ == slot) {
             deliverHeld();
@@ -979,8 +981,10 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     }
     const bool answer = b.status[id] < 0;
     b.status[id] = answer ? kAnswered : kCame;
-    if (kind == kLeader)
+    if (kind == kLeader) {
         o.leaderAt = answer ? 0 : now_;
+        o.leaderJustAsked = answer && askedJustNow(b, id);
+    }
     // Packets in turn from the leader or first data packet after the
     // trailer, unasked or, of a reused id, answers: a new send's (filling
     // what was asked, where the camera does not answer), or the frame's own.
@@ -1025,8 +1029,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             // send's.
             held_ = slotOf_[f.blockId];
             heldId_ = id;
-            heldJustAsked_ = answer && askedJustNow(b, id);
-            heldLikeAnswer_ = heldJustAsked_ || (answer && lastBlockId_ != f.blockId);
+            heldLikeAnswer_ = answer && (lastBlockId_ != f.blockId || askedJustNow(b, id));
             heldAfterPause_ = now_ - lastBefore >= kSendGapNs;
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);

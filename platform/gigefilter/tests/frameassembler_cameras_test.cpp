@@ -1135,6 +1135,16 @@ std::vector<Row> unusualSequences()
                         "till the 7th begins",
                         c, kEveryStamping, shots, 10, 0});
     }
+    // The same, the 5th losing its trailer too: the 6th's first data packet
+    // does not take the answer the 5th got, right after it asked.
+    {
+        std::vector<Shot> shots = snaps(10, 0, {}, kPackets);
+        for (Shot& s : shots)
+            s.order = {1, 2, 3, 4};
+        shots[4].order = {1, 2, 3};
+        rows.push_back({"single-frame snaps, answered at once, each losing its leader, the 5th its trailer too",
+                        camera(false, Answers::AtOnce), kEveryStamping, shots, 9, 1});
+    }
     // A still scene, the clock back to its first stamp at each start,
     // answered twice, each run's 1 losing its first data packet: the second
     // answer is no new send's packet.
