@@ -268,38 +268,37 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // the answer to its first data packet come right after the request or after
 // packets of other ids, also at a packet of its id after longer than a send's
 // packets lie apart (not a copy of the trailer after an unasked leader),
-// unless that leader's stamp tells it a later send's (more steps on than
-// sends began since the frame completed last: fewer, of a clock coarser than
-// the frames, may be its own) or, telling nothing, the leader came alone
-// after a pause, not right after a request (the next snap's, its sender held
-// up after it); such a packet is placed again where it may be a new send's (not the network's copy, unless a data
-// packet of a still scene, or a leader whose stamp tells nothing, or that a
-// coarse clock gives the next snap too, where it did not come right after the
-// answer it copies). In a moving scene a copy of the answer holding the frame
-// tells nothing: the camera answering twice, or the network repeating a new
-// send's packet (a data packet, or a leader right after it); of a still scene,
-// neither does a data packet's copy right after an answer that came right
-// after its request (a second answer). A new send that
-// takes the answer to the leader, byte for byte one given before where stamps
-// tell nothing, leaves it the frame too. So does one that takes only a
-// leader of a telling stamp that came right after the frame asked for it: the
-// camera answered at once, and the new send lost its own leader.
+// unless that leader's stamp tells it a later send's (more steps on than sends
+// began since the frame completed last: fewer, of a clock coarser than the
+// frames, may be its own) or, telling nothing, the leader came alone after a
+// pause, not right after a request (the next snap's, its sender held up after
+// it); such a packet is placed again where it may be a new send's (not the
+// network's copy, unless a data packet of a still scene, or a leader whose
+// stamp tells nothing, or that a coarse clock gives the next snap too, where
+// it did not come right after the answer it copies). In a moving scene a copy
+// of the answer holding the frame tells nothing: the camera answering twice,
+// or the network repeating a new send's packet (a data packet, or a leader
+// right after it); of a still scene, neither does a data packet's copy right
+// after an answer that came right after its request (a second answer). A new
+// send that takes the answer to the leader, byte for byte one given before
+// where stamps tell nothing, leaves it the frame too. So does one that takes
+// only a leader of a telling stamp that came right after the frame asked for
+// it: the camera answered at once, and the new send lost its own leader.
 // Of a reused id, a trailer right after a leader that alone came after the
-// frame's trailer is a new send's: the leader and trailer of a send that
-// lost its data. A frame held by answers that meets another send's leader
-// (in a moving scene also a copy of its own, not the network's: a coarse
-// clock's next snap) waits, out of its id's reach, while that send shows
-// whose they were:
-// given up where it asks in vain for those packets (a camera that does not
-// answer: they were its own, come before its leader), which go back to it
+// frame's trailer is a new send's: the leader and trailer of a send that lost
+// its data. A frame held by answers that meets another send's leader (in a
+// moving scene also a copy of its own, not the network's: a coarse clock's
+// next snap) waits, out of its id's reach, while that send shows whose they
+// were: given up where it asks in vain for those packets (a camera that does
+// not answer: they were its own, come before its leader), which go back to it
 // where it is whole with them, delivered where it ends otherwise. One that
 // meets its trailer again, as does a frame just given an answer, ends: a
-// camera answers only what was asked, so that is the next send's, whose
-// first packets the answers were. One that a frame waits on, whole with what
-// that frame took in place of the answers it took, meeting another send's
-// leader, is a chain of sends whose packets came before their leaders: it
-// takes back its own, the waiting frame is given up, and its answers go with
-// the new send.
+// camera answers only what was asked, so that is the next send's, whose first
+// packets the answers were. One that a frame waits on, whole with what that
+// frame took in place of the answers it took, meeting another send's leader,
+// is a chain of sends whose packets came before their leaders: it takes back
+// its own, the waiting frame is given up, and its answers go with the new
+// send.
 // A frame held by its leader or a data packet, come unasked after its
 // trailer, that meets a new send's packet lends that packet to the new send
 // and waits likewise: one of the new send's own at its place before its
@@ -1624,8 +1623,9 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
 // began sends after it (fewer: a coarse clock). Nor a data packet that came
 // alone after a pause, as the next snap's first does (its sender may be held
 // up after it): only one right after its request, or after packets of other
-// ids (a camera may answer after its next frame). Nor so a leader, where its
-// stamp tells nothing.
+// ids (a camera may answer after its next frame). Nor, where its stamp tells
+// nothing, a leader that came alone after a pause, not right after its
+// request.
 bool FrameAssembler::heldGotOwn(bool trailerCopy) const
 {
     const Open& h = open_[size_t(held_)];
@@ -1637,9 +1637,9 @@ bool FrameAssembler::heldGotOwn(bool trailerCopy) const
     if (heldId_ == 1)
         return heldLikeAnswer_;
     const uint64_t timestamp = h.f.timestamp;
-    if (heldAfterPause_ && !heldLikeAnswer_ && (pace_.count == 0 || coarse_ || !stampTells(timestamp)))
-        return false;
-    if (pace_.count == 0 || coarse_ || !stampTells(timestamp) || timestamp <= pace_.stamp)
+    if (pace_.count == 0 || coarse_ || !stampTells(timestamp))
+        return !heldAfterPause_ || heldLikeAnswer_;
+    if (timestamp <= pace_.stamp)
         return true;
     const int64_t steps = pace_.stepsTo(timestamp), own = int64_t(h.sendNo - pace_.sendNo);
     return steps != pace_.periodsTo(h.f.last) && (own < 1 || steps <= own);
