@@ -1147,7 +1147,9 @@ std::vector<Row> unusualSequences()
     }
     // A still scene, the clock back to its first stamp at each start,
     // answered twice, each run's 1 losing its first data packet: the second
-    // answer is no new send's packet.
+    // answer is no new send's packet, and begins nothing that a later run's
+    // 1 would join without asking for what it lost. Runs within the time-out
+    // of one delivered are byte for byte its copies: two runs are delivered.
     {
         Camera c = camera(true, Answers::Twice);
         c.clockReset = 1;
