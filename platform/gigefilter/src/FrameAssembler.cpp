@@ -292,13 +292,13 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // were: given up where it asks in vain for those packets (a camera that does
 // not answer: they were its own, come before its leader), which go back to it
 // where it is whole with them, delivered where it ends otherwise. One that
-// meets its trailer again, as does a frame just given an answer, ends: a
-// camera answers only what was asked, so that is the next send's, whose first
-// packets the answers were. One that a frame waits on, whole with what that
-// frame took in place of the answers it took, meeting another send's leader,
-// is a chain of sends whose packets came before their leaders: it takes back
-// its own, the waiting frame is given up, and its answers go with the new
-// send.
+// meets its trailer again, not asked for, as does a frame just given an
+// answer, ends: a camera answers only what was asked, so that is the next
+// send's, whose first packets the answers were. One that a frame waits on,
+// whole with what that frame took in place of the answers it took, meeting
+// another send's leader, is a chain of sends whose packets came before their
+// leaders: it takes back its own, the waiting frame is given up, and its
+// answers go with the new send.
 // A frame held by its leader or a data packet, come unasked after its
 // trailer, that meets a new send's packet lends that packet to the new send
 // and waits likewise: one of the new send's own at its place before its
@@ -394,11 +394,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 return;
             }
             const uint32_t last = slot == held_ ? heldId_ : o.lastId;
-            if (kind == kTrailer && copy && o.f.reused && last < capacity_ && last != id
+            if (kind == kTrailer && copy && o.f.reused && last < capacity_ && last != id && status != kAnswered
                 && buffers_[size_t(o.f.buffer)].status[last] == kAnswered) {
                 // Held by answers, or just given one, and now its trailer
-                // again: a camera answers only what was asked, so this is
-                // the next send's, whose first packets those answers were.
+                // again, not asked for: a camera answers only what was
+                // asked, so this is the next send's, whose first packets
+                // those answers were.
                 newSend(o, id, kind, timestamp, body, length, true);
                 return;
             }

@@ -1145,6 +1145,18 @@ std::vector<Row> unusualSequences()
         rows.push_back({"single-frame snaps, answered at once, each losing its leader, the 5th its trailer too",
                         camera(false, Answers::AtOnce), kEveryStamping, shots, 9, 1});
     }
+    // Answered after the next frame, the 5th snap losing its leader, its
+    // sender held up 50 ms before its trailer, which is asked for then and
+    // comes twice, as sent and as answered: the second is that answer, not
+    // the next snap's trailer.
+    {
+        std::vector<Shot> shots = snaps(10, 5, {0});
+        shots[4].pauseAt = 3;
+        shots[4].pauseNs = 50 * kMs;
+        rows.push_back({"single-frame snaps, answered after the next frame, the 5th losing its leader, its sender held "
+                        "up before its trailer",
+                        camera(false, Answers::AfterNextFrame), kEveryStamping, shots, 10, 0});
+    }
     // A still scene, the clock back to its first stamp at each start,
     // answered twice, each run's 1 losing its first data packet: the second
     // answer is no new send's packet, and begins nothing that a later run's
