@@ -403,8 +403,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 newSend(o, id, kind, timestamp, body, length, true);
                 return;
             }
-            if (slot == held_ && kind == kLeader && !copy && waitingOn(o)
-                && buffers_[size_t(o.f.buffer)].status[heldId_] == kAnswered && wholeWithWaiting(o, {heldId_})) {
+            const bool heldByAnswer = slot == held_ && buffers_[size_t(o.f.buffer)].status[heldId_] == kAnswered;
+            if (heldByAnswer && kind == kLeader && !copy && waitingOn(o) && wholeWithWaiting(o, {heldId_})) {
                 // Held by answers where it lacked what the frame waiting on
                 // it took, and now another send's leader: its packets came
                 // before their leaders, and the answers it took are that
@@ -412,16 +412,16 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 newSend(o, id, kind, timestamp, body, length, true);
                 return;
             }
-            if (slot == held_ && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0
-                && buffers_[size_t(o.f.buffer)].status[heldId_] == kAnswered) {
+            if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0) {
                 // Held by answers, and now another send's leader: which
                 // send those answers were of, that send shows.
                 waitFor(o, id, kind, timestamp, body, length);
                 return;
             }
-            if (slot == held_ && copy && id == heldId_ && status == kAnswered
-                && (moving_ ? kind == kPayload || (kind == kLeader && now_ - o.f.last < kSendGapNs)
-                            : kind == kPayload && heldLikeAnswer_ && now_ - o.f.last < kSendGapNs)) {
+            const bool rightAfter = now_ - o.f.last < kSendGapNs;
+            if (heldByAnswer && copy && id == heldId_
+                && (kind == kPayload ? moving_ || (heldLikeAnswer_ && rightAfter)
+                                     : kind == kLeader && moving_ && rightAfter)) {
                 // A copy of the answer held, in a moving scene: the camera
                 // answering twice, or the network repeating a new send's
                 // packet (the next snap's leader, of a coarse clock, comes
@@ -441,7 +441,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 if (copy && kind == kLeader && lent_ == Lent::Taken && lentId_ == 0 && waitingOn(o)
                     && !stampTells(timestamp))
                     lent_ = Lent::Again;
-                const bool secondAnswer = status == kAnswered && now_ - o.f.last < kSendGapNs;
+                const bool secondAnswer = status == kAnswered && rightAfter;
                 deliverHeld();
                 if (!copy || !network || (kind == kPayload && still_)
                     || (kind == kLeader && (!stampTells(timestamp) || (coarse_ && !secondAnswer))))
@@ -615,8 +615,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     for (uint32_t i = count; i-- > 0;)
         taken.push_back(moved[i]);
     const uint16_t blockId = o.f.blockId;
-    const bool answeredLeader = o.leaderJustAsked && taken.size() == 1 && stampTells(o.f.timestamp)
-                                && buffers_[size_t(o.f.buffer)].status[0] == kAnswered;
+    const bool answeredLeader = o.leaderJustAsked && taken.size() == 1 && stampTells(o.f.timestamp);
     if (!taken.empty() && taken[0] == 0 && (answeredLeader || leaderOf(o, o.f.timestamp) == SendOf::Own)) {
         // Its stamp shows the leader the frame's own, or, telling, it is
         // the answer that came right after the frame asked for it, and all
@@ -981,9 +980,10 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     }
     const bool answer = b.status[id] < 0;
     b.status[id] = answer ? kAnswered : kCame;
+    const bool justAsked = answer && askedJustNow(b, id);
     if (kind == kLeader) {
         o.leaderAt = answer ? 0 : now_;
-        o.leaderJustAsked = answer && askedJustNow(b, id);
+        o.leaderJustAsked = justAsked;
     }
     // Packets in turn from the leader or first data packet after the
     // trailer, unasked or, of a reused id, answers: a new send's (filling
@@ -1029,7 +1029,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             // send's.
             held_ = slotOf_[f.blockId];
             heldId_ = id;
-            heldLikeAnswer_ = answer && (lastBlockId_ != f.blockId || askedJustNow(b, id));
+            heldLikeAnswer_ = justAsked || (answer && lastBlockId_ != f.blockId);
             heldAfterPause_ = now_ - lastBefore >= kSendGapNs;
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);

@@ -1120,30 +1120,27 @@ std::vector<Row> unusualSequences()
                             + ", the 5th losing its leader, the 6th's sender held up after its leader",
                         camera(false, answers), kRisingOrCoarse, shots, 9, 1});
     }
-    // Every snap losing its leader, answered at once, the receiver held up
-    // in the 6th so that its request goes out as the 7th begins: the answer,
-    // right after the request, is the 6th's leader, not the 7th's.
+    // Every snap losing its leader, answered at once: the answer, right
+    // after the request, is the asking snap's leader, not the next one's.
+    // The receiver held up in the 6th so that its request goes out as the
+    // 7th begins; or the 5th losing its trailer too, so that it is not held
+    // when the 6th's first data packet comes.
     {
+        std::vector<Shot> leaderless = snaps(10, 0, {}, kPackets);
+        for (Shot& s : leaderless)
+            s.order = {1, 2, 3, 4};
         Camera c = camera(false, Answers::AtOnce);
         c.pause = Pause::Receiver;
-        std::vector<Shot> shots = snaps(10, 0, {}, kPackets);
-        for (Shot& s : shots)
-            s.order = {1, 2, 3, 4};
-        shots[5].pauseAt = 1;
-        shots[5].pauseNs = 4950 * kUs;
+        std::vector<Shot> heldUp = leaderless;
+        heldUp[5].pauseAt = 1;
+        heldUp[5].pauseNs = 4950 * kUs;
         rows.push_back({"single-frame snaps, answered at once, each losing its leader, the receiver held up in the 6th "
                         "till the 7th begins",
-                        c, kEveryStamping, shots, 10, 0});
-    }
-    // The same, the 5th losing its trailer too: the 6th's first data packet
-    // does not take the answer the 5th got, right after it asked.
-    {
-        std::vector<Shot> shots = snaps(10, 0, {}, kPackets);
-        for (Shot& s : shots)
-            s.order = {1, 2, 3, 4};
-        shots[4].order = {1, 2, 3};
+                        c, kEveryStamping, heldUp, 10, 0});
+        std::vector<Shot> noTrailer = leaderless;
+        noTrailer[4].order = {1, 2, 3};
         rows.push_back({"single-frame snaps, answered at once, each losing its leader, the 5th its trailer too",
-                        camera(false, Answers::AtOnce), kEveryStamping, shots, 9, 1});
+                        camera(false, Answers::AtOnce), kEveryStamping, noTrailer, 9, 1});
     }
     // Answered after the next frame, the 5th snap losing its leader, its
     // sender held up 50 ms before its trailer, which is asked for then and
