@@ -302,8 +302,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // A frame held by its leader or a data packet, come unasked after its
 // trailer, that meets a new send's packet lends that packet to the new send
 // and waits likewise: one of the new send's own at its place before its
-// trailer (a data packet, also after the trailer the new send began with),
-// the new send then whole, shows the lent one the waiting frame's;
+// trailer (a data packet, also right after that trailer, or after the
+// trailer the new send began with), the new send then whole, shows the
+// lent one the waiting frame's;
 // otherwise the waiting frame ends without it, unless the lent one is a
 // leader byte for byte either's: of no stamp, the waiting frame's data a
 // send's, or, where stamps tell nothing, met again by the new send. A
@@ -364,11 +365,13 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 return;
             }
         }
-        if (kind == kPayload && status == kCame && (!o.f.trailer || o.f.received == 2) && id == lentId_
-            && lent_ == Lent::Taken && waitingOn(o) && !copyOf(o, id, kind, timestamp, body, length)) {
+        const bool rightAfterTrailer = o.f.trailer && o.lastId + 1 == o.f.total && now_ - o.f.last < kSendGapNs;
+        if (kind == kPayload && status == kCame && (!o.f.trailer || o.f.received == 2 || rightAfterTrailer)
+            && id == lentId_ && lent_ == Lent::Taken && waitingOn(o) && !copyOf(o, id, kind, timestamp, body, length)) {
             // The same for a data packet lent: other bytes at its place
-            // before the trailer, or after it where the new send began with
-            // it and holds nothing else, are the new send's own.
+            // before the trailer, right after it, or after it where the new
+            // send began with it and holds nothing else, are the new send's
+            // own.
             lent_ = Lent::Own;
             dropData(o, id);
             if (uint64_t(id) * payloadSize_ >= o.f.bytes)

@@ -1924,13 +1924,21 @@ std::vector<Row> unusualSequences()
     }
     // Snaps, the 2nd with data packet 1 after its trailer, the 3rd with
     // data packet 2 first: the 2nd, held at that packet, lends it to the
-    // 3rd, whose own data packet 1 then shows it the 2nd's.
+    // 3rd, whose own data packet 1 then shows it the 2nd's. So where the
+    // 3rd, its leader lost and unanswered, sends that one right after its
+    // trailer: the 2nd is delivered, the 3rd signalled, or, where stamps
+    // tell nothing, completed with the 4th's leader, byte for byte its own.
     {
         std::vector<Shot> shots = snaps(5);
         shots[1].order = {0, 2, 3, 4, 1};
         shots[2].order = {2, 1, 0, 3, 4};
         rows.push_back({"snaps, the 2nd's data packet 1 after its trailer, the 3rd's data packet 2 first",
                         camera(false, Answers::AtOnce), kEveryStamping, shots, 5, 0});
+        shots[2].order = {2, 3, 4, 1};
+        for (const bool telling : {true, false})
+            rows.push_back({"snaps, the 2nd's data packet 1 after its trailer, the 3rd's too, its leader lost, unanswered",
+                            camera(false, Answers::Never), telling ? kRisingOrCoarse : kUnstampedOrFrozen, shots,
+                            telling ? 4u : 5u, telling ? 1u : 0u});
     }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
