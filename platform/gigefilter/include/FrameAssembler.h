@@ -368,6 +368,7 @@ private:
         uint64_t sendNo = 0;
         int64_t stepsTo(uint64_t timestamp) const;
         int64_t periodsTo(int64_t time) const;
+        int64_t leastStep() const;
         static int64_t nearest(int64_t d, int64_t unit);
     } pace_;
     uint64_t sendsBegun_ = 0;  // frames begun as sends, or shown sends

@@ -1566,8 +1566,8 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
     frozen_ = sameStamps_ >= kFrozenRun;
 }
 
-// A camera stamps its frames a step apart as it sends them a period apart:
-// the least of each between frames completed in turn. A frame's send began
+// A camera stamps its frames a step apart as it sends them a period apart,
+// as seen between frames completed in turn. A frame's send began
 // when its leader came unasked (its first packet may be the network's copy
 // of the frame before); one whose leader was answered tells nothing.
 void FrameAssembler::noteStep(const Open& o)
@@ -1649,16 +1649,27 @@ bool FrameAssembler::heldGotOwn(bool trailerCopy) const
     return steps != pace_.periodsTo(h.f.last) && (own < 1 || steps <= own);
 }
 
-// Stamp steps and periods from the pace's frame, to the nearest, by the
-// least of each seen.
+// Stamp steps and periods from the pace's frame, to the nearest: by the
+// least step seen, and by the middle of the times seen a step apart (a
+// leader its sender held up comes late, and the next one right after it).
 int64_t FrameAssembler::Pace::stepsTo(uint64_t timestamp) const
 {
-    return nearest(int64_t(timestamp - stamp), int64_t(*std::min_element(steps, steps + count)));
+    return nearest(int64_t(timestamp - stamp), leastStep());
 }
 
 int64_t FrameAssembler::Pace::periodsTo(int64_t time) const
 {
-    return nearest(time - at, *std::min_element(periods, periods + count));
+    const int64_t step = leastStep();
+    int64_t each[kKept];
+    for (int i = 0; i < count; ++i)
+        each[i] = periods[i] / std::max<int64_t>(1, nearest(int64_t(steps[i]), step));
+    std::nth_element(each, each + count / 2, each + count);
+    return nearest(time - at, std::max<int64_t>(1, each[count / 2]));
+}
+
+int64_t FrameAssembler::Pace::leastStep() const
+{
+    return int64_t(*std::min_element(steps, steps + count));
 }
 
 int64_t FrameAssembler::Pace::nearest(int64_t d, int64_t unit)

@@ -1940,6 +1940,26 @@ std::vector<Row> unusualSequences()
                             camera(false, Answers::Never), telling ? kRisingOrCoarse : kUnstampedOrFrozen, shots,
                             telling ? 4u : 5u, telling ? 1u : 0u});
     }
+    // Stamped snaps, the 3rd's leader amid its data after its sender was
+    // held up for two periods: the 4th's leader comes right after it, a
+    // period between leaders that tells nothing of the camera's pace, which
+    // the others show. So the 6th's leader, after its trailer and after a
+    // pause, is known its own by its stamp, though the 7th, its leader lost
+    // and unanswered, comes right after it: the 6th is delivered, the 7th
+    // signalled.
+    {
+        std::vector<Shot> shots = snaps(8);
+        shots[2].order = {1, 2, 3, 0, 4};
+        shots[2].pauseAt = 1;
+        shots[2].pauseNs = 20 * kMs;
+        shots[5].order = {1, 2, 3, 4, 0};
+        shots[5].pauseAt = 1;
+        shots[5].pauseNs = 10 * kMs;
+        shots[6].order = {1, 2, 3, 4};
+        rows.push_back({"stamped snaps, the 3rd's leader amid its data after a pause, the 6th's after its trailer, its "
+                        "sender held up in it, the 7th losing its leader, unanswered",
+                        camera(false, Answers::Never), {Stamps::Each}, shots, 7, 1});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
