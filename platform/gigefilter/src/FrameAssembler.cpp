@@ -284,14 +284,16 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // where stamps tell nothing, leaves it the frame too. So does one that takes
 // only a leader of a telling stamp that came right after the frame asked for
 // it: the camera answered at once, and the new send lost its own leader.
-// Of a reused id, a trailer right after a leader that alone came after the
-// frame's trailer is a new send's: the leader and trailer of a send that lost
-// its data. A frame held by answers that meets another send's leader (in a
-// moving scene also a copy of its own, not the network's: a coarse clock's
-// next snap) waits, out of its id's reach, while that send shows whose they
-// were: given up where it asks in vain for those packets (a camera that does
-// not answer: they were its own, come before its leader), which go back to it
-// where it is whole with them, delivered where it ends otherwise. One that
+// Of a reused id, a trailer after a leader that alone came after the frame's
+// trailer is a new send's: the leader and trailer of a send that lost its
+// data (in a moving scene, only where it came right after that leader, or
+// that leader after a pause). A frame held by answers that meets another
+// send's leader (in a moving scene also a copy of its own, not the
+// network's: a coarse clock's next snap) waits, out of its id's reach, while
+// that send shows whose they were: given up where it asks in vain for those
+// packets (a camera that does not answer: they were its own, come before its
+// leader), which go back to it where it is whole with them, delivered where
+// it ends otherwise. One that
 // meets its trailer again, not asked for, as does a frame just given an
 // answer, ends: a camera answers only what was asked, so that is the next
 // send's, whose first packets the answers were. One that a frame waits on,
@@ -389,10 +391,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // network's.
             const bool network = status == kAnswered || kind == kTrailer || id == o.lastId;
             if (slot == held_ && kind == kTrailer && heldId_ == 0 && o.afterFrom == 0 && o.filledCount == 1
-                && o.f.reused) {
+                && o.f.reused && (heldAfterPause_ || !moving_ || now_ - o.f.last < kSendGapNs)) {
                 // Its leader alone came after its trailer, and now a
                 // trailer again: a new send's leader and trailer, its data
-                // lost.
+                // lost. Not in a moving scene where that leader came with
+                // the frame's packets and this trailer a pause after it:
+                // the next snap's, alike.
                 newSend(o, id, kind, timestamp, body, length);
                 return;
             }

@@ -2036,6 +2036,38 @@ std::vector<Row> unusualSequences()
                             + (leaderLost ? "lost, unanswered" : "too"),
                         jumboCamera(leaderLost ? Answers::Never : Answers::AtOnce), kUnstamped, shots, 5, 0});
     }
+    // Snaps of a moving scene, the 4th's leader right after its trailer,
+    // the 5th losing its data, its trailer a period on: that trailer, alike,
+    // is no new send's beside the 4th's leader, which came with the 4th's
+    // packets. The 4th is delivered; the 5th, its leader come last, is
+    // signalled where its stamp tells it from the 4th, and otherwise, byte
+    // for byte the 4th's ends, copies of them.
+    {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {1, 2, 0};
+        shots[4].order = {2, 0};
+        for (const bool telling : {true, false})
+            rows.push_back({"snaps of a moving scene, the 4th's leader right after its trailer, the 5th losing its data",
+                            jumboCamera(Answers::Never),
+                            telling ? std::vector<Stamps>{Stamps::Each}
+                                    : std::vector<Stamps>{Stamps::None, Stamps::Frozen, Stamps::Coarse},
+                            shots, 7, telling ? 1u : 0u});
+    }
+    // Snaps of a moving scene, the 5th losing its leader, the 6th its data,
+    // its sender held up after its leader: that leader, come a period after
+    // the 5th's trailer, and its trailer, alike, are a new send's, where
+    // its stamp tells it from the 5th's.
+    {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[4].order = {1, 2};
+        shots[5].order = {0, 2};
+        shots[5].pauseAt = 1;
+        shots[5].pauseNs = 30 * kMs;
+        Camera c = jumboCamera(Answers::Never);
+        c.fps = 300;
+        rows.push_back({"snaps of a moving scene, the 5th losing its leader, the 6th its data, held up after its leader",
+                        c, kRisingOrCoarse, shots, 6, 2});
+    }
     // Snaps, the 2nd's leader after its trailer, the 3rd in reverse: the
     // 3rd's own leader comes last, byte for byte the one the 2nd lent it.
     // Where stamps tell nothing, that one is either's, and both are whole.
