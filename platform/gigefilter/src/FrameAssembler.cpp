@@ -200,8 +200,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   none). A lone stray or copy vanishes at the time-out, or at a packet
 //   that comes after nothing came for longer than a sender or receiver is
 //   held up (a send's packets come closer together; after a late answer,
-//   longer than a retry); these are a send's,
-//   signalled if it ends incomplete: a leader unlike those of the sends given
+//   longer than a retry), and, in a moving scene, data copies alone at a
+//   leader stamped unlike every send given; these are a send's, signalled
+//   if it ends incomplete: a leader unlike those of the sends given
 //   of the id (its stamp, or the size it announces), not asked of one, right
 //   after a send given whole or with its two ends, or with its own trailer; a
 //   data packet not asked that no send given of the id held (known by a filter
@@ -326,12 +327,27 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                            size_t length)
 {
     // A candidate that took nothing for longer than a send's packets lie
-    // apart holds strays or copies: it ends as at its time-out.
+    // apart holds strays or copies: it ends as at its time-out. So does one
+    // of a moving scene that holds data packets alone, each explained by a
+    // send given, at a leader stamped unlike every send given: they were
+    // copies (an answer come twice), and the leader a new send's first.
     if (const int slot = slotOf_[blockId]; slot >= 0 && slot != held_ && slot != waiting_) {
         Open& c = open_[size_t(slot)];
         const int64_t quiet = now_ - c.f.last;
-        if (!c.send && !c.bufferless && quiet >= heldWait()
-            && (quiet >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs) || !lateAnswer(blockId, c.lastId)))
+        const auto newLeaderAfterCopies = [&] {
+            if (kind != kLeader || !moving_ || c.f.leader || c.f.trailer || unexplained(c) || !stampTells(timestamp))
+                return false;
+            Frame f;
+            f.blockId = blockId;
+            f.timestamp = timestamp;
+            const auto values = leaderValues(body);
+            std::copy(values.begin(), values.end(), f.values);
+            return unlikeGiven(f, false);
+        };
+        if (!c.send && !c.bufferless
+            && ((quiet >= heldWait()
+                 && (quiet >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs) || !lateAnswer(blockId, c.lastId)))
+                || newLeaderAfterCopies()))
             giveUp(c);
     }
     if (held_ >= 0 && slotOf_[blockId] == held_

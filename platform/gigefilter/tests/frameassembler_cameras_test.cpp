@@ -2068,6 +2068,16 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps of a moving scene, the 5th losing its leader, the 6th its data, held up after its leader",
                         c, kRisingOrCoarse, shots, 6, 2});
     }
+    // Snaps of a moving scene, answered twice, the 5th losing data packet
+    // 3: its answer's second copy begins a candidate, which the 6th's
+    // leader, of a new stamp, ends, a copy and no more; the 6th, its data
+    // packets 2 and 1 swapped, is whole, not split at its own data packet 3.
+    {
+        std::vector<Shot> shots = snaps(8, 5, {3});
+        shots[5].order = {0, 2, 1, 3, 4};
+        rows.push_back({"snaps of a moving scene, answered twice, the 5th losing a data packet, the 6th's data swapped",
+                        camera(false, Answers::Twice), kRisingOrCoarse, shots, 8, 0});
+    }
     // Snaps, the 2nd's leader after its trailer, the 3rd in reverse: the
     // 3rd's own leader comes last, byte for byte the one the 2nd lent it.
     // Where stamps tell nothing, that one is either's, and both are whole.
