@@ -254,6 +254,7 @@ private:
     void noteStep(const Open& o);
     enum class SendOf { Untold, Own, Later };
     SendOf leaderOf(const Open& o, uint64_t timestamp) const;
+    bool leaderInItsPeriod(const Open& o) const;
     bool heldGotOwn(bool trailerCopy) const;
 
     bool unlikeGiven(const Frame& f, bool afterWhole) const;

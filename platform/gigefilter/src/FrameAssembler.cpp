@@ -257,7 +257,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // fill what it asked for), and the copies just before it go with the new send;
 // not a leader announcing another shape than the packet, nor one stamped as
 // many steps on (or back, in its run) as the frame began sends and periods
-// after (or before) the last. The packet after one that
+// after (or before) the last, or, come unasked in the period the frame
+// began, as many steps on as periods passed till then (a snap lost whole
+// begins no send). The packet after one that
 // completed a frame by packets in turn from its leader or first data packet
 // after its trailer (answers too, of a reused id), or by the answer to its
 // leader, decides whether those were the frame's own: the frame is held
@@ -639,7 +641,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         taken.push_back(moved[i]);
     const uint16_t blockId = o.f.blockId;
     const bool answeredLeader = o.leaderJustAsked && taken.size() == 1 && stampTells(o.f.timestamp);
-    if (!taken.empty() && taken[0] == 0 && (answeredLeader || leaderOf(o, o.f.timestamp) == SendOf::Own)) {
+    if (!taken.empty() && taken[0] == 0
+        && (answeredLeader || leaderOf(o, o.f.timestamp) == SendOf::Own || leaderInItsPeriod(o))) {
         // Its stamp shows the leader the frame's own, or, telling, it is
         // the answer that came right after the frame asked for it, and all
         // the new send would take: the new send lost its own.
@@ -1636,6 +1639,22 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
     if (steps == own)
         return o.send ? SendOf::Own : SendOf::Untold;
     return steps == now ? SendOf::Later : SendOf::Untold;
+}
+
+// Whether send `o`, of a reused id, holds its own leader by the camera's
+// pace, whatever the sends begun since the frame completed last (fewer
+// where a snap was lost whole): come unasked in the period the frame
+// began, stamped as many steps on as periods passed till then, and the
+// next period come. One come later may be the next send's, on a pace its
+// sender's hold-ups shifted.
+bool FrameAssembler::leaderInItsPeriod(const Open& o) const
+{
+    if (!o.f.reused || !o.send || pace_.count == 0 || coarse_ || !stampTells(o.f.timestamp)
+        || o.f.timestamp <= pace_.stamp || o.leaderAt == 0)
+        return false;
+    const int64_t began = pace_.periodsTo(o.f.first);
+    return pace_.stepsTo(o.f.timestamp) == began && pace_.periodsTo(o.leaderAt) == began
+           && pace_.periodsTo(now_) > began;
 }
 
 // Whether the frame held by the answer to its leader or first data packet, or

@@ -1960,6 +1960,37 @@ std::vector<Row> unusualSequences()
                         "sender held up in it, the 7th losing its leader, unanswered",
                         camera(false, Answers::Never), {Stamps::Each}, shots, 7, 1});
     }
+    // Stamped snaps, the 5th lost whole, the 6th's leader after its
+    // trailer, the 7th losing its leader, unanswered: the 6th's leader,
+    // come in the period the 6th began, stamped as many steps on as periods
+    // passed till then, is its own, though fewer sends than periods began
+    // since the frame completed last. The 6th is delivered, the 7th
+    // signalled.
+    {
+        std::vector<Shot> shots = snaps(9);
+        shots[4].order.clear();
+        shots[5].order = {1, 2, 3, 4, 0};
+        shots[6].order = {1, 2, 3, 4};
+        rows.push_back({"stamped snaps, the 5th lost whole, the 6th's leader after its trailer, the 7th losing its leader, "
+                        "unanswered",
+                        camera(false, Answers::Never), {Stamps::Each}, shots, 7, 1});
+    }
+    // Stamped snaps 300 a second, the 5th losing its leader, its sender
+    // held up two periods amid its data, so the next begin a period late;
+    // the 6th losing its leader: the 7th's leader, after the 6th's trailer,
+    // stamped as many steps on as periods passed till the 6th began, came a
+    // period later. It is the 7th's: the 5th and 6th are signalled.
+    {
+        std::vector<Shot> shots = snaps(9);
+        shots[4].order = {1, 2, 3, 4};
+        shots[4].pauseAt = 2;
+        shots[4].pauseNs = 7 * kMs;
+        shots[5].order = {1, 2, 3, 4};
+        Camera c = camera(false, Answers::Never);
+        c.fps = 300;
+        rows.push_back({"stamped snaps 300 a second, the 5th and 6th losing their leaders, the 5th held up, unanswered", c,
+                        {Stamps::Each}, shots, 7, 2});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
