@@ -202,10 +202,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   held up (a send's packets come closer together; after a late answer,
 //   longer than a retry), and, in a moving scene, data copies alone at a
 //   leader stamped unlike every send given; these are a send's, signalled
-//   if it ends incomplete: a leader unlike those of the sends given
-//   of the id (its stamp, or the size it announces), not asked of one, right
-//   after a send given whole or with its two ends, or with its own trailer; a
-//   data packet not asked that no send given of the id held (known by a filter
+//   if it ends incomplete: a leader unlike those of the sends given of the
+//   id (its stamp, or the size it announces), not asked of one, right after a
+//   send given whole or with its two ends, or with its own trailer, or
+//   stamped on the camera's pace; a data packet not asked that no send given of the id held (known by a filter
 //   of the data of the last sends given), also where it stays after a new send
 //   took the packets by which its frame showed a send, or came after its frame
 //   showed one (then against the sends given when its frame began, which may
@@ -1746,10 +1746,16 @@ bool FrameAssembler::unexplained(const Open& o) const
 
 // Whether frame `o` of a reused id holds a leader unlike those of the sends
 // given, come right after a send given whole or with its two ends, or ended
-// by its own trailer (a flood brings leaders alone).
+// by its own trailer, or come unasked stamped on the camera's pace: as many
+// steps on from the frame completed last as periods passed (a flood brings
+// leaders alone, off the pace).
 bool FrameAssembler::newLeader(const Open& o) const
 {
-    return o.f.leader && (o.leaderUnlikeGiven || (o.leaderNew && o.f.trailer));
+    const auto onPace = [&] {
+        return pace_.count > 0 && !coarse_ && o.leaderAt != 0 && stampTells(o.f.timestamp)
+               && o.f.timestamp > pace_.stamp && pace_.stepsTo(o.f.timestamp) == pace_.periodsTo(o.leaderAt);
+    };
+    return o.f.leader && (o.leaderUnlikeGiven || (o.leaderNew && (o.f.trailer || onPace())));
 }
 
 // Whether candidate `o`, whole, holds other data than every send given of

@@ -1991,6 +1991,18 @@ std::vector<Row> unusualSequences()
         rows.push_back({"stamped snaps 300 a second, the 5th and 6th losing their leaders, the 5th held up, unanswered", c,
                         {Stamps::Each}, shots, 7, 2});
     }
+    // Stamped snaps, the 4th losing its leader, the 5th all but its leader,
+    // unanswered: that leader alone, after a send given without its own,
+    // stamped on the camera's pace, is a send's, signalled.
+    {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {1, 2, 3, 4};
+        shots[4].order = {0};
+        Camera c = camera(false, Answers::Never);
+        c.fps = 300;
+        rows.push_back({"stamped snaps 300 a second, the 4th losing its leader, the 5th all but its leader, unanswered",
+                        c, {Stamps::Each}, shots, 6, 2});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
