@@ -187,7 +187,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // Two paths, chosen by the id (and a late copy by its bytes):
 // - An id not given within the frame time-out, near the ids the camera
 //   sends now, begins a frame, which takes its packets in any order until
-//   it is whole or its time runs out.
+//   it is whole or its time runs out. Whole, byte for byte the send given of
+//   its id within two time-outs, where stamps tell and the scene moves, it
+//   is the network's repeat, come late, and dropped.
 // - An id given within the time-out, or far from the camera's run, or a
 //   data packet byte for byte one of a send of the id given whole within two
 //   time-outs (the network's copy, come late), begins a candidate that
@@ -1163,6 +1165,14 @@ void FrameAssembler::complete(Open& o)
         && !o.leaderUnlikeGiven) {
         closeFrame(o);  // a copy and late answers of a send given
         return;
+    }
+    if (!o.f.reused && moving_ && o.f.leader && stampTells(o.f.timestamp)) {
+        const Given& g = given_[o.f.blockId];
+        if (recent(g.atMs, msOf(now_ - timing_.frameTimeoutNs))
+            && g.leader == leaderMark(o.f.timestamp, o.f.values) && g.hash == (o.hash | 1)) {
+            closeFrame(o);  // the network's repeat of the send given, come after its time-out
+            return;
+        }
     }
     if (o.f.reused) {
         if (repeatOfGiven(o) || mixOfGiven(o)) {

@@ -1221,8 +1221,8 @@ std::vector<Row> unusualSequences()
                         c, {Stamps::Each}, shots, 9, 1});
     }
     // The 6th lost whole, the 8th losing its leader, the 9th's leader come
-    // twice: the step and period are the least seen between frames in turn,
-    // not those across the lost one.
+    // twice: the step is the least seen and the period the middle of those
+    // seen per step, not those across the lost one.
     {
         std::vector<Shot> shots = snaps(10, 8, {0});
         shots[5].order.clear();
@@ -2002,6 +2002,23 @@ std::vector<Row> unusualSequences()
         c.fps = 300;
         rows.push_back({"stamped snaps 300 a second, the 4th losing its leader, the 5th all but its leader, unanswered",
                         c, {Stamps::Each}, shots, 6, 2});
+    }
+    // A moving scene 1..5, then a pause, the network repeating frame 3
+    // whole just over a time-out after it was sent, then 6..8: stamps tell
+    // the repeat from a new send of 3, byte for byte the one given; it is
+    // dropped, not delivered again.
+    {
+        std::vector<Shot> shots;
+        frames(shots, 1, 5);
+        shots.push_back(wait(980 * kMs));
+        Shot repeat;
+        repeat.kind = Shot::Repeat;
+        repeat.of = 2;
+        shots.push_back(repeat);
+        frames(shots, 6, 8);
+        shots.front().start = true;
+        rows.push_back({"moving scene 1..5, frame 3 repeated by the network just over a time-out later, then 6..8",
+                        camera(false, Answers::Never), kRisingOrCoarse, shots, 8, 0});
     }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
