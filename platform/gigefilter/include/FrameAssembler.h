@@ -207,8 +207,12 @@ private:
     bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
     bool showsSendWithout(const Open& o, const std::vector<uint32_t>& taken) const;
     void endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend);
+    // What a new send takes of the frame it ends, besides copies in turn
+    // right before it: the holes it filled last, in rising order below the
+    // packet; also the answers among them; or the packet that holds it.
+    enum class Takes { Filled, Answers, Held };
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length,
-                 bool answersGo = false);
+                 Takes takes = Takes::Filled);
     Open* begin(uint16_t blockId, bool reused, int buffer);
     template <class Which>
     Open* oldestOpen(Which which, int* count);

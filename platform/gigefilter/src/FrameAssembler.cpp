@@ -266,9 +266,11 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // after its trailer (answers too, of a reused id), or by the answer to its
 // leader, decides whether those were the frame's own: the frame is held
 // until then, and delivered at a packet of another id, a copy out of turn or
-// the network's, other bytes at or before the one held, a packet its held
-// leader does not announce, or once nothing came for longer than a sender or
-// receiver is held up (a new send's packets come closer together than that);
+// the network's, other bytes at or before the one held (in a moving scene, a
+// leader stamped another send's, where a data packet come after a pause
+// holds it, takes that one as lent, below), a packet its held leader does
+// not announce, or once nothing came for longer than a sender or receiver is
+// held up (a new send's packets come closer together than that);
 // held by its leader (come unasked after its trailer, or the answer), or by
 // the answer to its first data packet come right after the request or after
 // packets of other ids, also at a packet of its id after longer than a send's
@@ -427,7 +429,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // again, not asked for: a camera answers only what was
                 // asked, so this is the next send's, whose first packets
                 // those answers were.
-                newSend(o, id, kind, timestamp, body, length, true);
+                newSend(o, id, kind, timestamp, body, length, Takes::Answers);
                 return;
             }
             const bool heldByAnswer = slot == held_ && buffers_[size_t(o.f.buffer)].status[heldId_] == kAnswered;
@@ -436,7 +438,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // it took, and now another send's leader: its packets came
                 // before their leaders, and the answers it took are that
                 // send's.
-                newSend(o, id, kind, timestamp, body, length, true);
+                newSend(o, id, kind, timestamp, body, length, Takes::Answers);
                 return;
             }
             if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0) {
@@ -455,6 +457,15 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // later). It tells nothing. Nor, of a still scene, a copy
                 // right after an answer that came right after its request.
                 o.lastId = id;
+                return;
+            }
+            if (moving_ && slot == held_ && kind == kLeader && !copy && heldId_ != 0 && heldAfterPause_
+                && buffers_[size_t(o.f.buffer)].status[heldId_] == kCame && stampTells(timestamp) && !coarse_
+                && timestamp != o.f.timestamp) {
+                // Held by a data packet come unasked after a pause, and now
+                // a leader whose stamp tells it another send's: that packet
+                // may be that send's, come before its leader. It is lent.
+                newSend(o, id, kind, timestamp, body, length, Takes::Held);
                 return;
             }
             if (slot == held_ && (copy ? network || !continues : id <= heldId_)) {
@@ -588,7 +599,7 @@ uint32_t FrameAssembler::packetsOf(const uint8_t* body, uint64_t bytes) const
 // begins with that packet in `o`'s buffer, with what `o` got last that was
 // the new send's too.
 void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
-                             size_t length, bool answersGo)
+                             size_t length, Takes takes)
 {
     const int slot = static_cast<int>(&o - open_.data());
     // The holes it filled last, in rising order below this packet, were the
@@ -598,7 +609,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     uint32_t count = 0;
     for (uint32_t k = o.filledCount, below = kind == kLeader ? 0 : id; k-- > 0 && o.filledCount - k <= Open::kFilled;) {
         const uint32_t f = o.filled[k % Open::kFilled];
-        if (f >= below && !(answersGo && buffers_[size_t(o.f.buffer)].status[f] == kAnswered))
+        if (f >= below && !(takes == Takes::Answers && buffers_[size_t(o.f.buffer)].status[f] == kAnswered))
             break;
         if (std::find(moved, moved + count, f) != moved + count)
             continue;  // filled again since
@@ -641,6 +652,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     }
     for (uint32_t i = count; i-- > 0;)
         taken.push_back(moved[i]);
+    if (takes == Takes::Held)
+        taken.assign(1, heldId_);
     const uint16_t blockId = o.f.blockId;
     const bool answeredLeader = o.leaderJustAsked && taken.size() == 1 && stampTells(o.f.timestamp);
     if (!taken.empty() && taken[0] == 0

@@ -2020,6 +2020,72 @@ std::vector<Row> unusualSequences()
         rows.push_back({"moving scene 1..5, frame 3 repeated by the network just over a time-out later, then 6..8",
                         camera(false, Answers::Never), kRisingOrCoarse, shots, 8, 0});
     }
+    // Stamped snaps of a moving scene, the 4th losing its data packet, the
+    // 5th's data packet a period on, before its leader: that packet, which
+    // made the 4th whole, goes with the 5th, whose leader came right after
+    // it; the 4th is signalled. Where instead the 4th's sender was held up
+    // a period before its own data packet and the 5th sends its own after
+    // its leader, that shows the one lent the 4th's: both are whole.
+    for (const bool fifthOwn : {false, true}) {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        if (fifthOwn) {
+            shots[3].order = {0, 2, 1};
+            shots[3].pauseAt = 2;
+            shots[3].pauseNs = 10 * kMs;
+        } else {
+            shots[3].order = {2, 0};
+            shots[4].order = {1, 0, 2};
+        }
+        rows.push_back({fifthOwn ? "stamped snaps, the 4th's data packet after its trailer and a pause, the 5th right after"
+                                 : "stamped snaps, the 4th losing its data packet, the 5th's before its leader",
+                        jumboCamera(Answers::Never), {Stamps::Each}, shots, fifthOwn ? 8u : 7u, fifthOwn ? 0u : 1u});
+    }
+    // Snaps of one stamp for all, of changing size in one data packet, the
+    // 4th's after its trailer and a hold-up of the receiver, the 5th losing
+    // its data packet: the 5th's leader, of another size, tells nothing of
+    // whose that data packet was. The 4th is delivered, the 5th signalled.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.sizes = true;
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].height = c.height - uint32_t(n % 3);
+        shots[3].order = {0, 2, 1};
+        shots[3].pauseAt = 2;
+        shots[3].pauseNs = 40 * kMs;
+        shots[4].order = {0, 2};
+        rows.push_back({"snaps of one stamp and changing size, the 4th's data packet after its trailer and a hold-up, "
+                        "the 5th losing its data packet",
+                        c, {Stamps::Frozen}, shots, 7, 1});
+    }
+    // Stamped snaps, the receiver held up in the 4th, whose first data
+    // packet came after its trailer, at one instant with the rest; the 5th
+    // losing its first data packet: that packet, come with the 4th's, is
+    // the 4th's. The 4th is delivered, the 5th signalled.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 2, 3, 4, 1};
+        shots[3].pauseAt = 1;
+        shots[3].pauseNs = 15 * kMs;
+        shots[4].order = {0, 2, 3, 4};
+        rows.push_back({"stamped snaps, the receiver held up in the 4th, its data packet 1 after its trailer, the 5th "
+                        "losing its own",
+                        c, {Stamps::Each}, shots, 7, 1});
+    }
+    // Stamped snaps of a still scene, the 4th's first data packet after its
+    // trailer and a pause: no packet of the 5th can show that one another
+    // send's. Both are whole.
+    {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 2, 3, 4, 1};
+        shots[3].pauseAt = 4;
+        shots[3].pauseNs = 4 * kMs;
+        rows.push_back({"stamped snaps of a still scene, the 4th's data packet 1 after its trailer and a pause",
+                        camera(true, Answers::Never), {Stamps::Each}, shots, 8, 0});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
