@@ -285,12 +285,14 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // it did not come right after the answer it copies). In a moving scene a copy
 // of the answer holding the frame tells nothing: the camera answering twice,
 // or the network repeating a new send's packet (a data packet, or a leader
-// right after it); of a still scene, neither does a data packet's copy right
-// after an answer that came right after its request (a second answer). A new
-// send that takes the answer to the leader, byte for byte one given before
-// where stamps tell nothing, leaves it the frame too. So does one that takes
-// only a leader of a telling stamp that came right after the frame asked for
-// it: the camera answered at once, and the new send lost its own leader.
+// right after it), nor one of a stamped leader come unasked after the
+// trailer, right after it; of a still scene, neither does a data packet's
+// copy right after an answer that came right after its request (a second
+// answer). A new send that takes the answer to the leader, byte for byte one
+// given before where stamps tell nothing, leaves it the frame too. So does
+// one that takes only a leader of a telling stamp that came right after the
+// frame asked for it: the camera answered at once, and the new send lost its
+// own leader.
 // Of a reused id, a trailer after a leader that alone came after the frame's
 // trailer is a new send's: the leader and trailer of a send that lost its
 // data (in a moving scene, only where it came right after that leader, or
@@ -448,7 +450,10 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 return;
             }
             const bool rightAfter = now_ - o.f.last < kSendGapNs;
-            if (heldByAnswer && copy && id == heldId_
+            const bool heldByLeader = slot == held_ && heldId_ == 0
+                                      && buffers_[size_t(o.f.buffer)].status[0] == kCame && stampTells(timestamp)
+                                      && !coarse_;
+            if ((heldByAnswer || heldByLeader) && copy && id == heldId_
                 && (kind == kPayload ? moving_ || (heldLikeAnswer_ && rightAfter)
                                      : kind == kLeader && moving_ && rightAfter)) {
                 // A copy of the answer held, in a moving scene: the camera
@@ -456,6 +461,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // packet (the next snap's leader, of a coarse clock, comes
                 // later). It tells nothing. Nor, of a still scene, a copy
                 // right after an answer that came right after its request.
+                // Nor a copy right after the leader, stamped, come unasked
+                // after the trailer, that holds the frame.
                 o.lastId = id;
                 return;
             }

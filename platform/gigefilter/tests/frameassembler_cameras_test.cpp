@@ -2086,6 +2086,38 @@ std::vector<Row> unusualSequences()
         rows.push_back({"stamped snaps of a still scene, the 4th's data packet 1 after its trailer and a pause",
                         camera(true, Answers::Never), {Stamps::Each}, shots, 8, 0});
     }
+    // Stamped snaps of a moving scene, the 4th losing its leader, the
+    // receiver held up in it till the 5th, whose leader comes twice: the
+    // copy, right after the leader that made the 4th whole, tells nothing of
+    // whose that one was. The 5th's data packet shows it the 5th's: the 4th
+    // is signalled, the 5th delivered.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(8, 4, {0}, 3);
+        shots[3].pauseAt = 1;
+        shots[3].pauseNs = 40 * kMs;
+        shots[4].duplicated = {0};
+        rows.push_back({"stamped snaps, the 4th losing its leader, the receiver held up in it, the 5th's leader come twice",
+                        c, {Stamps::Each}, shots, 7, 1});
+    }
+    // Snaps of a moving scene of one stamp for all, the receiver held up in
+    // the 4th, whose leader comes after its trailer, the 5th losing its data
+    // packet: the 5th's leader, right after, byte for byte the 4th's, is no
+    // copy that tells nothing, and the 5th's trailer shows it a new send's.
+    // The 4th is delivered, the 5th signalled.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {1, 2, 0};
+        shots[3].pauseAt = 1;
+        shots[3].pauseNs = 10 * kMs;
+        shots[4].order = {0, 2};
+        rows.push_back({"snaps of one stamp for all, the receiver held up in the 4th, its leader after its trailer, the "
+                        "5th losing its data packet",
+                        c, {Stamps::Frozen}, shots, 7, 1});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
