@@ -261,7 +261,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // many steps on (or back, in its run) as the frame began sends and periods
 // after (or before) the last, or, come unasked in the period the frame
 // began, as many steps on as periods passed till then (a snap lost whole
-// begins no send). The packet after one that
+// begins no send), nor, in a moving scene, a stamped one come with the
+// frame's first packet, the new send's a pause after it. The packet after
+// one that
 // completed a frame by packets in turn from its leader or first data packet
 // after its trailer (answers too, of a reused id), or by the answer to its
 // leader, decides whether those were the frame's own: the frame is held
@@ -663,8 +665,14 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         taken.assign(1, heldId_);
     const uint16_t blockId = o.f.blockId;
     const bool answeredLeader = o.leaderJustAsked && taken.size() == 1 && stampTells(o.f.timestamp);
+    // In a moving scene, a stamped leader that came with the frame's first
+    // packet, this one a pause after it, is the frame's: a new send's
+    // leader comes right before its data.
+    const bool leaderWithFirst = moving_ && stampTells(o.f.timestamp) && o.leaderAt != 0
+                                 && o.leaderAt - o.f.first < kSendGapNs && now_ - o.leaderAt >= kSendGapNs;
     if (!taken.empty() && taken[0] == 0
-        && (answeredLeader || leaderOf(o, o.f.timestamp) == SendOf::Own || leaderInItsPeriod(o))) {
+        && (answeredLeader || leaderOf(o, o.f.timestamp) == SendOf::Own || leaderInItsPeriod(o)
+            || leaderWithFirst)) {
         // Its stamp shows the leader the frame's own, or, telling, it is
         // the answer that came right after the frame asked for it, and all
         // the new send would take: the new send lost its own.

@@ -2118,6 +2118,18 @@ std::vector<Row> unusualSequences()
                         "5th losing its data packet",
                         c, {Stamps::Frozen}, shots, 7, 1});
     }
+    // Stamped snaps of a moving scene, the 5th losing its trailer, its
+    // leader right after its data packet; the 6th losing its leader, a
+    // period on: that leader came with the 5th's packets, not right before
+    // the 6th's. Each is signalled, neither completed with the other's.
+    {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[4].order = {1, 0};
+        shots[5].order = {1, 2};
+        rows.push_back({"stamped snaps of a moving scene, the 5th losing its trailer, its leader last, the 6th losing its "
+                        "leader",
+                        jumboCamera(Answers::Never), kRisingOrCoarse, shots, 6, 2});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
