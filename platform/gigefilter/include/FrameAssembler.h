@@ -259,6 +259,7 @@ private:
     enum class SendOf { Untold, Own, Later };
     SendOf leaderOf(const Open& o, uint64_t timestamp) const;
     bool leaderInItsPeriod(const Open& o) const;
+    bool paceTells(uint64_t timestamp) const;
     bool heldGotOwn(bool trailerCopy) const;
 
     bool unlikeGiven(const Frame& f, bool afterWhole) const;

@@ -207,10 +207,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   if it ends incomplete: a leader unlike those of the sends given of the
 //   id (its stamp, or the size it announces), not asked of one, right after a
 //   send given whole or with its two ends, or with its own trailer, or
-//   stamped on the camera's pace; a data packet not asked that no send given of the id held (known by a filter
-//   of the data of the last sends given), also where it stays after a new send
-//   took the packets by which its frame showed a send, or came after its frame
-//   showed one (then against the sends given when its frame began, which may
+//   stamped on the camera's pace; a data packet not asked that no send given
+//   of the id held (known by a filter of the data of the last sends given),
+//   also where it stays after a new send took the packets by which its frame
+//   showed a send, or came after its frame showed one (then against the sends given when its frame began, which may
 //   be more than a time-out old by the time the new send comes). A candidate
 //   is decided once, when it is whole: a repeat, dropped, only where its leader
 //   and data hash are a send given's and the stamps tell or, the last two
@@ -263,10 +263,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // began, as many steps on as periods passed till then (a snap lost whole
 // begins no send), nor, in a moving scene, a stamped one come with the
 // frame's first packet, the new send's a pause after it. The packet after
-// one that
-// completed a frame by packets in turn from its leader or first data packet
-// after its trailer (answers too, of a reused id), or by the answer to its
-// leader, decides whether those were the frame's own: the frame is held
+// one that completed a frame by packets in turn from its leader or first
+// data packet after its trailer (answers too, of a reused id), or by the
+// answer to its leader, decides whether those were the frame's own: the frame is held
 // until then, and delivered at a packet of another id, a copy out of turn or
 // the network's, other bytes at or before the one held (in a moving scene, a
 // leader stamped another send's, where a data packet come after a pause
@@ -304,9 +303,8 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // that send shows whose they were: given up where it asks in vain for those
 // packets (a camera that does not answer: they were its own, come before its
 // leader), which go back to it where it is whole with them, delivered where
-// it ends otherwise. One that
-// meets its trailer again, not asked for, as does a frame just given an
-// answer, ends: a camera answers only what was asked, so that is the next
+// it ends otherwise. One that meets its trailer again, not asked for, as
+// does a frame just given an answer, ends: a camera answers only what was asked, so that is the next
 // send's, whose first packets the answers were. One that a frame waits on,
 // whole with what that frame took in place of the answers it took, meeting
 // another send's leader, is a chain of sends whose packets came before their
@@ -1687,12 +1685,19 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
 // sender's hold-ups shifted.
 bool FrameAssembler::leaderInItsPeriod(const Open& o) const
 {
-    if (!o.f.reused || !o.send || pace_.count == 0 || coarse_ || !stampTells(o.f.timestamp)
-        || o.f.timestamp <= pace_.stamp || o.leaderAt == 0)
+    if (!o.f.reused || !o.send || !paceTells(o.f.timestamp) || o.leaderAt == 0)
         return false;
     const int64_t began = pace_.periodsTo(o.f.first);
     return pace_.stepsTo(o.f.timestamp) == began && pace_.periodsTo(o.leaderAt) == began
            && pace_.periodsTo(now_) > began;
+}
+
+// Whether the camera's pace tells, of a leader stamped `timestamp`, whose
+// send it is: a stamp later than the pace's frame's, steps of a clock that
+// ticks with the frames.
+bool FrameAssembler::paceTells(uint64_t timestamp) const
+{
+    return pace_.count > 0 && !coarse_ && stampTells(timestamp) && timestamp > pace_.stamp;
 }
 
 // Whether the frame held by the answer to its leader or first data packet, or
@@ -1790,8 +1795,8 @@ bool FrameAssembler::unexplained(const Open& o) const
 bool FrameAssembler::newLeader(const Open& o) const
 {
     const auto onPace = [&] {
-        return pace_.count > 0 && !coarse_ && o.leaderAt != 0 && stampTells(o.f.timestamp)
-               && o.f.timestamp > pace_.stamp && pace_.stepsTo(o.f.timestamp) == pace_.periodsTo(o.leaderAt);
+        return paceTells(o.f.timestamp) && o.leaderAt != 0
+               && pace_.stepsTo(o.f.timestamp) == pace_.periodsTo(o.leaderAt);
     };
     return o.f.leader && (o.leaderUnlikeGiven || (o.leaderNew && (o.f.trailer || onPace())));
 }
