@@ -115,6 +115,14 @@ struct Shot {
     int64_t ns = 0;                  // Wait
 };
 
+// The sender, or the receiver, of `s` held up `ns` before the packet at
+// place `at` of its order.
+void pauseBefore(Shot& s, int at, int64_t ns)
+{
+    s.pauseAt = at;
+    s.pauseNs = ns;
+}
+
 // A frame of `packets` packets (a 64x64 one's), `lost` left out.
 Shot frame(uint16_t id, std::set<uint32_t> lost = {}, uint32_t packets = kPackets)
 {
@@ -1103,8 +1111,7 @@ std::vector<Row> unusualSequences()
     {
         std::vector<Shot> shots = snaps(10, 5, {0}, 3);
         shots[5].order = {1, 0, 2};
-        shots[5].pauseAt = 1;
-        shots[5].pauseNs = 10 * kMs;
+        pauseBefore(shots[5], 1, 10 * kMs);
         rows.push_back({"single-frame snaps of three packets, answered twice, the 5th losing its leader, the 6th's sender "
                         "held up before its leader",
                         jumboCamera(Answers::Twice), kEveryStamping, shots, 10, 0});
@@ -1114,8 +1121,7 @@ std::vector<Row> unusualSequences()
     // request, is the 6th's, though a coarse clock's stamp cannot tell.
     for (const Answers answers : {Answers::Never, Answers::AfterNextFrame}) {
         std::vector<Shot> shots = snaps(10, 5, {0});
-        shots[5].pauseAt = 1;
-        shots[5].pauseNs = 40 * kMs;
+        pauseBefore(shots[5], 1, 40 * kMs);
         rows.push_back({std::string("single-frame snaps, ") + nameOf(answers)
                             + ", the 5th losing its leader, the 6th's sender held up after its leader",
                         camera(false, answers), kRisingOrCoarse, shots, 9, 1});
@@ -1132,8 +1138,7 @@ std::vector<Row> unusualSequences()
         Camera c = camera(false, Answers::AtOnce);
         c.pause = Pause::Receiver;
         std::vector<Shot> heldUp = leaderless;
-        heldUp[5].pauseAt = 1;
-        heldUp[5].pauseNs = 4950 * kUs;
+        pauseBefore(heldUp[5], 1, 4950 * kUs);
         rows.push_back({"single-frame snaps, answered at once, each losing its leader, the receiver held up in the 6th "
                         "till the 7th begins",
                         c, kEveryStamping, heldUp, 10, 0});
@@ -1148,8 +1153,7 @@ std::vector<Row> unusualSequences()
     // the next snap's trailer.
     {
         std::vector<Shot> shots = snaps(10, 5, {0});
-        shots[4].pauseAt = 3;
-        shots[4].pauseNs = 50 * kMs;
+        pauseBefore(shots[4], 3, 50 * kMs);
         rows.push_back({"single-frame snaps, answered after the next frame, the 5th losing its leader, its sender held "
                         "up before its trailer",
                         camera(false, Answers::AfterNextFrame), kEveryStamping, shots, 10, 0});
@@ -1208,8 +1212,7 @@ std::vector<Row> unusualSequences()
     // leader, two steps on, is not the 6th's.
     {
         std::vector<Shot> shots = snaps(10, 6, {0});
-        shots[6].pauseAt = 1;
-        shots[6].pauseNs = 10 * kMs;
+        pauseBefore(shots[6], 1, 10 * kMs);
         Shot repeat;
         repeat.kind = Shot::Repeat;
         repeat.of = 4;
@@ -1251,8 +1254,7 @@ std::vector<Row> unusualSequences()
         Camera c = camera(false, Answers::AfterNextFrame);
         c.pause = Pause::Receiver;
         std::vector<Shot> shots = snaps(10);
-        shots[4].pauseAt = 1;
-        shots[4].pauseNs = 21 * kMs;
+        pauseBefore(shots[4], 1, 21 * kMs);
         shots[5] = shots[6] = started(frame(1, {0}));
         rows.push_back({"single-frame snaps, the receiver held up in the 5th, the 6th and 7th losing their leaders, "
                         "answered after the next frame",
@@ -1267,8 +1269,7 @@ std::vector<Row> unusualSequences()
         Camera c = camera(true, Answers::Twice);
         c.pause = Pause::Receiver;
         std::vector<Shot> shots = snaps(10, 6, {1});
-        shots[6].pauseAt = 1;
-        shots[6].pauseNs = 13 * kMs;
+        pauseBefore(shots[6], 1, 13 * kMs);
         rows.push_back({"still snaps, the 6th losing its first data packet, answered twice, the receiver held up in the 7th",
                         c, {Stamps::Each}, shots, 10, 0});
     }
@@ -1324,10 +1325,8 @@ std::vector<Row> unusualSequences()
         c.clockReset = 2;
         c.pause = Pause::Sender;
         std::vector<Shot> shots = snaps(10, 6, {0});
-        shots[4].pauseAt = 2;
-        shots[4].pauseNs = 40 * kMs;
-        shots[6].pauseAt = 1;
-        shots[6].pauseNs = 13 * kMs;
+        pauseBefore(shots[4], 2, 40 * kMs);
+        pauseBefore(shots[6], 1, 13 * kMs);
         rows.push_back({"single-frame snaps, the clock near 0 at each start, the sender held up in the 5th and after the "
                         "7th's leader, the 6th losing its leader, answered after two frames",
                         c, {Stamps::Each}, shots, 9, 1});
@@ -1363,8 +1362,7 @@ std::vector<Row> unusualSequences()
         c.pause = Pause::Sender;
         std::vector<Shot> shots = snaps(10, 5, {1});
         shots[5].order = {1, 2, 0, 3, 4};
-        shots[5].pauseAt = 1;
-        shots[5].pauseNs = 40 * kMs;
+        pauseBefore(shots[5], 1, 40 * kMs);
         rows.push_back({"single-frame snaps, unanswered, the 5th losing its first data packet, the 6th's leader late "
                         "and the sender held up after its first data packet",
                         c, kEveryStamping, shots, 9, 1});
@@ -1403,8 +1401,7 @@ std::vector<Row> unusualSequences()
         Camera c = camera(true, Answers::Twice);
         c.pause = Pause::Receiver;
         std::vector<Shot> shots = snaps(10, 5, {1});
-        shots[5].pauseAt = 1;
-        shots[5].pauseNs = 13 * kMs;
+        pauseBefore(shots[5], 1, 13 * kMs);
         rows.push_back({"single-frame snaps of a still scene, answered twice, the 5th losing its first data packet, "
                         "the receiver held up after the 6th's leader",
                         c, {Stamps::Each}, shots, 10, 0});
@@ -1474,8 +1471,7 @@ std::vector<Row> unusualSequences()
         Camera c = camera(false, Answers::AtOnce);
         c.pause = Pause::Sender;
         std::vector<Shot> shots = runs(2, 5, 0, {});
-        shots[0].pauseAt = 2;
-        shots[0].pauseNs = 60 * kMs;
+        pauseBefore(shots[0], 2, 60 * kMs);
         rows.push_back({"moving scene begun anew at once, answered at once, the sender held up in the first 1",
                         c, kEveryStamping, shots, 10, 0});
     }
@@ -1499,8 +1495,7 @@ std::vector<Row> unusualSequences()
         c.pause = Pause::Sender;
         std::vector<Shot> shots = runs(2, 12, 900 * kMs, {});
         shots[2].order = {1, 2, 3, 4, 0};
-        shots[2].pauseAt = 4;
-        shots[2].pauseNs = 12 * kMs;
+        pauseBefore(shots[2], 4, 12 * kMs);
         rows.push_back({"runs of 1..12 begun anew after 900 ms, unanswered, the first 3's sender held up before its "
                         "leader",
                         c, {Stamps::Each}, shots, 24, 0});
@@ -1591,8 +1586,7 @@ std::vector<Row> unusualSequences()
         c.still = true;
         const uint32_t packets = c.packets(c.height);
         std::vector<Shot> shots = runs(2, 5, 0, {}, packets);
-        shots[4].pauseAt = int(packets / 4);
-        shots[4].pauseNs = 50 * kMs;
+        pauseBefore(shots[4], int(packets / 4), 50 * kMs);
         shots.insert(shots.begin() + 5, wait(900 * kMs));
         rows.push_back({"still scene, frame 5 held up halfway, asking for the rest, anew 900 ms on", c, kEveryStamping,
                         shots, 10, 0});
@@ -1640,8 +1634,7 @@ std::vector<Row> unusualSequences()
         const uint32_t packets = c.packets(c.height);
         std::vector<Shot> shots = runs(2, 13, 50 * kMs, {}, packets);
         shots[1].duplicated = {shots[1].order.size() - 1};
-        shots[15].pauseAt = 8;
-        shots[15].pauseNs = 44 * kMs;
+        pauseBefore(shots[15], 8, 44 * kMs);
         rows.push_back({"still scene in runs of 13 begun anew after 50 ms, frame 2's trailer repeated", c,
                         kEveryStamping, shots, 26, 0});
     }
@@ -1950,11 +1943,9 @@ std::vector<Row> unusualSequences()
     {
         std::vector<Shot> shots = snaps(8);
         shots[2].order = {1, 2, 3, 0, 4};
-        shots[2].pauseAt = 1;
-        shots[2].pauseNs = 20 * kMs;
+        pauseBefore(shots[2], 1, 20 * kMs);
         shots[5].order = {1, 2, 3, 4, 0};
-        shots[5].pauseAt = 1;
-        shots[5].pauseNs = 10 * kMs;
+        pauseBefore(shots[5], 1, 10 * kMs);
         shots[6].order = {1, 2, 3, 4};
         rows.push_back({"stamped snaps, the 3rd's leader amid its data after a pause, the 6th's after its trailer, its "
                         "sender held up in it, the 7th losing its leader, unanswered",
@@ -1983,8 +1974,7 @@ std::vector<Row> unusualSequences()
     {
         std::vector<Shot> shots = snaps(9);
         shots[4].order = {1, 2, 3, 4};
-        shots[4].pauseAt = 2;
-        shots[4].pauseNs = 7 * kMs;
+        pauseBefore(shots[4], 2, 7 * kMs);
         shots[5].order = {1, 2, 3, 4};
         Camera c = camera(false, Answers::Never);
         c.fps = 300;
@@ -2030,8 +2020,7 @@ std::vector<Row> unusualSequences()
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
         if (fifthOwn) {
             shots[3].order = {0, 2, 1};
-            shots[3].pauseAt = 2;
-            shots[3].pauseNs = 10 * kMs;
+            pauseBefore(shots[3], 2, 10 * kMs);
         } else {
             shots[3].order = {2, 0};
             shots[4].order = {1, 0, 2};
@@ -2052,8 +2041,7 @@ std::vector<Row> unusualSequences()
         for (size_t n = 0; n < shots.size(); ++n)
             shots[n].height = c.height - uint32_t(n % 3);
         shots[3].order = {0, 2, 1};
-        shots[3].pauseAt = 2;
-        shots[3].pauseNs = 40 * kMs;
+        pauseBefore(shots[3], 2, 40 * kMs);
         shots[4].order = {0, 2};
         rows.push_back({"snaps of one stamp and changing size, the 4th's data packet after its trailer and a hold-up, "
                         "the 5th losing its data packet",
@@ -2068,8 +2056,7 @@ std::vector<Row> unusualSequences()
         c.pause = Pause::Receiver;
         std::vector<Shot> shots = snaps(8);
         shots[3].order = {0, 2, 3, 4, 1};
-        shots[3].pauseAt = 1;
-        shots[3].pauseNs = 15 * kMs;
+        pauseBefore(shots[3], 1, 15 * kMs);
         shots[4].order = {0, 2, 3, 4};
         rows.push_back({"stamped snaps, the receiver held up in the 4th, its data packet 1 after its trailer, the 5th "
                         "losing its own",
@@ -2081,8 +2068,7 @@ std::vector<Row> unusualSequences()
     {
         std::vector<Shot> shots = snaps(8);
         shots[3].order = {0, 2, 3, 4, 1};
-        shots[3].pauseAt = 4;
-        shots[3].pauseNs = 4 * kMs;
+        pauseBefore(shots[3], 4, 4 * kMs);
         rows.push_back({"stamped snaps of a still scene, the 4th's data packet 1 after its trailer and a pause",
                         camera(true, Answers::Never), {Stamps::Each}, shots, 8, 0});
     }
@@ -2095,8 +2081,7 @@ std::vector<Row> unusualSequences()
         Camera c = jumboCamera(Answers::Never);
         c.pause = Pause::Receiver;
         std::vector<Shot> shots = snaps(8, 4, {0}, 3);
-        shots[3].pauseAt = 1;
-        shots[3].pauseNs = 40 * kMs;
+        pauseBefore(shots[3], 1, 40 * kMs);
         shots[4].duplicated = {0};
         rows.push_back({"stamped snaps, the 4th losing its leader, the receiver held up in it, the 5th's leader come twice",
                         c, {Stamps::Each}, shots, 7, 1});
@@ -2111,8 +2096,7 @@ std::vector<Row> unusualSequences()
         c.pause = Pause::Receiver;
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
         shots[3].order = {1, 2, 0};
-        shots[3].pauseAt = 1;
-        shots[3].pauseNs = 10 * kMs;
+        pauseBefore(shots[3], 1, 10 * kMs);
         shots[4].order = {0, 2};
         rows.push_back({"snaps of one stamp for all, the receiver held up in the 4th, its leader after its trailer, the "
                         "5th losing its data packet",
@@ -2231,8 +2215,7 @@ std::vector<Row> unusualSequences()
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
         shots[4].order = {1, 2};
         shots[5].order = {0, 2};
-        shots[5].pauseAt = 1;
-        shots[5].pauseNs = 30 * kMs;
+        pauseBefore(shots[5], 1, 30 * kMs);
         Camera c = jumboCamera(Answers::Never);
         c.fps = 300;
         rows.push_back({"snaps of a moving scene, the 5th losing its leader, the 6th its data, held up after its leader",
@@ -2597,10 +2580,8 @@ std::vector<Row> unusualSequences()
             Camera c = camera(still, Answers::AtOnce);
             c.pause = pause;
             std::vector<Shot> shots = runs(2, 5, 0, {});
-            for (size_t at : {size_t(7), size_t(8)}) {
-                shots[at].pauseAt = 1;
-                shots[at].pauseNs = 20 * kMs;
-            }
+            for (size_t at : {size_t(7), size_t(8)})
+                pauseBefore(shots[at], 1, 20 * kMs);
             rows.push_back({std::string("restarted frames pausing 20 ms after their leader, ")
                                 + (pause == Pause::Sender ? "sender" : "receiver") + " held up, "
                                 + (still ? "still" : "moving"),
