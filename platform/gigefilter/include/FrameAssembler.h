@@ -263,6 +263,7 @@ private:
     bool heldGotOwn(bool trailerCopy) const;
 
     bool unlikeGiven(const Frame& f, bool afterWhole) const;
+    bool unlikeGiven(uint16_t blockId, uint32_t mark, bool afterWhole) const;
     bool unexplained(const Open& o) const;
     bool newLeader(const Open& o) const;
     bool staleLeader(const Open& o) const;

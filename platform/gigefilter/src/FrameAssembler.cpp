@@ -343,14 +343,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         Open& c = open_[size_t(slot)];
         const int64_t quiet = now_ - c.f.last;
         const auto newLeaderAfterCopies = [&] {
-            if (kind != kLeader || !moving_ || c.f.leader || c.f.trailer || unexplained(c) || !stampTells(timestamp))
-                return false;
-            Frame f;
-            f.blockId = blockId;
-            f.timestamp = timestamp;
-            const auto values = leaderValues(body);
-            std::copy(values.begin(), values.end(), f.values);
-            return unlikeGiven(f, false);
+            return kind == kLeader && moving_ && !c.f.leader && !c.f.trailer && !unexplained(c) && stampTells(timestamp)
+                   && unlikeGiven(blockId, leaderMark(timestamp, leaderValues(body).data()), false);
         };
         if (!c.send && !c.bufferless
             && ((quiet >= heldWait()
@@ -434,7 +428,9 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 newSend(o, id, kind, timestamp, body, length, Takes::Answers);
                 return;
             }
-            const bool heldByAnswer = slot == held_ && buffers_[size_t(o.f.buffer)].status[heldId_] == kAnswered;
+            // What became of the packet that holds the frame, if it is held.
+            const int32_t heldStatus = slot == held_ ? buffers_[size_t(o.f.buffer)].status[heldId_] : kMissing;
+            const bool heldByAnswer = heldStatus == kAnswered;
             if (heldByAnswer && kind == kLeader && !copy && waitingOn(o) && wholeWithWaiting(o, {heldId_})) {
                 // Held by answers where it lacked what the frame waiting on
                 // it took, and now another send's leader: its packets came
@@ -450,9 +446,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 return;
             }
             const bool rightAfter = now_ - o.f.last < kSendGapNs;
-            const bool heldByLeader = slot == held_ && heldId_ == 0
-                                      && buffers_[size_t(o.f.buffer)].status[0] == kCame && stampTells(timestamp)
-                                      && !coarse_;
+            const bool heldByLeader = heldStatus == kCame && heldId_ == 0 && stampTells(timestamp) && !coarse_;
             if ((heldByAnswer || heldByLeader) && copy && id == heldId_
                 && (kind == kPayload ? moving_ || (heldLikeAnswer_ && rightAfter)
                                      : kind == kLeader && moving_ && rightAfter)) {
@@ -466,9 +460,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 o.lastId = id;
                 return;
             }
-            if (moving_ && slot == held_ && kind == kLeader && !copy && heldId_ != 0 && heldAfterPause_
-                && buffers_[size_t(o.f.buffer)].status[heldId_] == kCame && stampTells(timestamp) && !coarse_
-                && timestamp != o.f.timestamp) {
+            if (moving_ && heldStatus == kCame && heldId_ != 0 && kind == kLeader && !copy && heldAfterPause_
+                && stampTells(timestamp) && !coarse_ && timestamp != o.f.timestamp) {
                 // Held by a data packet come unasked after a pause, and now
                 // a leader whose stamp tells it another send's: that packet
                 // may be that send's, come before its leader. It is lent.
@@ -1770,11 +1763,15 @@ int64_t FrameAssembler::Pace::nearest(int64_t d, int64_t unit)
 // send).
 bool FrameAssembler::unlikeGiven(const Frame& f, bool afterWhole) const
 {
-    const Given* latest = givenRecently(f.blockId);
-    if (!latest || (afterWhole && !(latest->hash & 1)) || lateLeader(f.blockId))
+    return unlikeGiven(f.blockId, leaderMark(f.timestamp, f.values), afterWhole);
+}
+
+bool FrameAssembler::unlikeGiven(uint16_t blockId, uint32_t mark, bool afterWhole) const
+{
+    const Given* latest = givenRecently(blockId);
+    if (!latest || (afterWhole && !(latest->hash & 1)) || lateLeader(blockId))
         return false;
-    const uint32_t mark = leaderMark(f.timestamp, f.values);
-    return !anyGiven(f.blockId, [&](const Given& g) { return g.leader == mark; });
+    return !anyGiven(blockId, [&](const Given& g) { return g.leader == mark; });
 }
 
 // Whether candidate `o` holds a packet no send given explains: a new
