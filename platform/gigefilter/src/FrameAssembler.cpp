@@ -656,11 +656,11 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         taken.assign(1, heldId_);
     const uint16_t blockId = o.f.blockId;
     const bool answeredLeader = o.leaderJustAsked && taken.size() == 1 && stampTells(o.f.timestamp);
-    // In a moving scene, a stamped leader that came with the frame's first
-    // packet, this one a pause after it, is the frame's: a new send's
-    // leader comes right before its data.
-    const bool leaderWithFirst = moving_ && stampTells(o.f.timestamp) && o.leaderAt != 0
-                                 && o.leaderAt - o.f.first < kSendGapNs && now_ - o.leaderAt >= kSendGapNs;
+    // A stamped leader that came with the frame's first packet, this one a
+    // pause after it, is the frame's: a new send's leader comes right before
+    // its data.
+    const bool leaderWithFirst = stampTells(o.f.timestamp) && o.leaderAt != 0 && o.leaderAt - o.f.first < kSendGapNs
+                                 && now_ - o.leaderAt >= kSendGapNs;
     if (!taken.empty() && taken[0] == 0
         && (answeredLeader || leaderOf(o, o.f.timestamp) == SendOf::Own || leaderInItsPeriod(o)
             || leaderWithFirst)) {

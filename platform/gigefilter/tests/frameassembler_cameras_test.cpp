@@ -2114,6 +2114,20 @@ std::vector<Row> unusualSequences()
                         "leader",
                         jumboCamera(Answers::Never), kRisingOrCoarse, shots, 6, 2});
     }
+    // Unstamped snaps of a moving scene, the 3rd's data packet after its
+    // trailer, the 4th in reverse, the 6th's leader last: the 5th's leader,
+    // byte for byte the 4th's, came right before the 5th's data, a period
+    // after the 4th's leader. No stamp tells the 4th's leader came with the
+    // 4th: the 5th keeps one, and every snap is delivered.
+    {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[2].order = {0, 2, 1};
+        shots[3].order = {2, 1, 0};
+        shots[5].order = {1, 2, 0};
+        rows.push_back({"unstamped snaps of a moving scene, the 3rd's data packet after its trailer, the 4th in "
+                        "reverse, the 6th's leader last",
+                        jumboCamera(Answers::Never), kUnstamped, shots, 8, 0});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
