@@ -1693,10 +1693,11 @@ bool FrameAssembler::paceTells(uint64_t timestamp) const
     return pace_.count > 0 && !coarse_ && stampTells(timestamp) && timestamp > pace_.stamp;
 }
 
-// Whether the frame held by the answer to its leader or first data packet, or
-// by its leader come unasked after its trailer, nothing come since for longer
-// than a send's packets lie apart, got its own: a new send's first packet
-// comes right before the rest. Not a leader whose stamp tells it a later
+// Whether the frame held by the answer to its leader or first data packet, by
+// its leader come unasked after its trailer, or by a data packet come
+// unasked right after its other packets, nothing come since for longer than
+// a send's packets lie apart, got its own: a new send's first packet comes
+// right before the rest. Not a leader whose stamp tells it a later
 // send's: as many steps on from the frame completed last as periods passed
 // till it came (sent on the camera's pace), or more steps on than the frame
 // began sends after it (fewer: a coarse clock). Nor a data packet that came
@@ -1711,7 +1712,11 @@ bool FrameAssembler::heldGotOwn(bool trailerCopy) const
     const int32_t status = buffers_[size_t(h.f.buffer)].status[heldId_];
     // A copy of the trailer after an unasked leader is the network's.
     const bool leaderAfterTrailer = heldId_ == 0 && status == kCame && !trailerCopy;
-    if (heldId_ > 1 || (status != kAnswered && !leaderAfterTrailer) || now_ - h.f.last < kSendGapNs)
+    if (now_ - h.f.last < kSendGapNs)
+        return false;
+    if (heldId_ != 0 && status == kCame)
+        return !heldAfterPause_;
+    if (heldId_ > 1 || (status != kAnswered && !leaderAfterTrailer))
         return false;
     if (heldId_ == 1)
         return heldLikeAnswer_;

@@ -2128,6 +2128,34 @@ std::vector<Row> unusualSequences()
                         "reverse, the 6th's leader last",
                         jumboCamera(Answers::Never), kUnstamped, shots, 8, 0});
     }
+    // Snaps, the 4th's first data packet right after its trailer, the 5th,
+    // a period on, losing its own and sending its second first: the 4th's
+    // came with the 4th's packets, not right before the 5th's. The 4th is
+    // delivered, the 5th signalled, for every stamping.
+    {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 2, 3, 4, 1};
+        shots[4].order = {2, 0, 3, 4};
+        rows.push_back({"snaps, the 4th's data packet 1 right after its trailer, the 5th losing its own, its data "
+                        "packet 2 first",
+                        camera(false, Answers::Never), kEveryStamping, shots, 7, 1});
+    }
+    // Snaps at 300 a second, the 4th losing its data packet, the 5th's
+    // coming a pause after the 4th's trailer, its sender held up after it:
+    // come after a pause, that packet may be a new send's first. The 5th's
+    // leader shows it the 5th's: the 4th is signalled, the 5th delivered.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Sender;
+        c.fps = 300;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {0, 2};
+        shots[4].order = {1, 0, 2};
+        pauseBefore(shots[4], 1, 20 * kMs);
+        rows.push_back({"snaps at 300 a second, the 4th losing its data packet, the 5th's a pause after the 4th's "
+                        "trailer, its sender held up after it",
+                        c, kEveryStamping, shots, 7, 1});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
@@ -2175,9 +2203,10 @@ std::vector<Row> unusualSequences()
     // kept; the 3rd, which ends lacking only a trailer, its leader come
     // last, began with it, whether the next snap or the frame time-out ends
     // it. Unstamped, the 4th's leader, alike, is taken for a copy of the
-    // 3rd's: both keep it. Where the 3rd loses its data packet, the 4th's,
-    // come first, joins the 3rd's leader: that frame, ended by the 4th's own
-    // leader, is signalled, not completed with the trailer kept.
+    // 3rd's: both keep it. Where the 3rd loses its data packet, the 2nd's,
+    // come right after the 2nd's trailer, is the 2nd's; the 4th's, come
+    // first, joins the 3rd's leader, and the 4th is completed with the
+    // 3rd's trailer, kept, byte for byte its own: one frame is signalled.
     enum class Third { BeforeMore, Last, LosingData };
     for (const Third third : {Third::BeforeMore, Third::Last, Third::LosingData}) {
         std::vector<Shot> shots = snaps(third == Third::Last ? 3 : 6, 0, {}, 3);
@@ -2190,8 +2219,8 @@ std::vector<Row> unusualSequences()
                                : third == Third::LosingData ? " losing its data packet, the 4th's data packet first"
                                                             : ""),
                         jumboCamera(Answers::Never), kUnstampedAndRising, shots,
-                        third == Third::Last ? 3u : third == Third::LosingData ? 4u : 6u,
-                        third == Third::LosingData ? 2u : 0u});
+                        third == Third::Last ? 3u : third == Third::LosingData ? 5u : 6u,
+                        third == Third::LosingData ? 1u : 0u});
     }
     // Unstamped snaps, the 2nd's leader after its trailer, the 3rd's too or
     // lost: the 3rd, whole with the 2nd's leader lent, shows nothing of whose
