@@ -167,6 +167,7 @@ private:
         uint32_t filledCount = 0;
         uint32_t runFrom = 0;  // the first of the holes filled in rising order up to the last filled
         uint32_t hash = 0;     // of its data, in any order
+        bool lastAfterPause = false;  // its last packet came a send's gap after the one before
         int64_t due = std::numeric_limits<int64_t>::max();  // when its holes are next looked at
     };
 
@@ -176,6 +177,7 @@ private:
         bool sure = false;  // given whole, and its filter tells packets apart
         uint32_t atMs = 0;  // as in `Given`
         DataSeen data;
+        uint32_t lines = 0;  // its trailer's, or its leader's; 0: neither came
     };
 
     // A send given under an id: what tells a later send of the id from a
@@ -265,6 +267,7 @@ private:
     bool unlikeGiven(const Frame& f, bool afterWhole) const;
     bool unlikeGiven(uint16_t blockId, uint32_t mark, bool afterWhole) const;
     bool unexplained(const Open& o) const;
+    bool trailerOfLastGiven(const Open& o) const;
     bool newLeader(const Open& o) const;
     bool staleLeader(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;

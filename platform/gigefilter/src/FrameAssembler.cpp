@@ -602,6 +602,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
                              size_t length, Takes takes)
 {
     const int slot = static_cast<int>(&o - open_.data());
+    const Buffer& frameBuffer = buffers_[size_t(o.f.buffer)];
     // The holes it filled last, in rising order below this packet, were the
     // new send's: its packets come in turn. So were the answers just before
     // a trailer come again, in any order.
@@ -609,13 +610,22 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     uint32_t count = 0;
     for (uint32_t k = o.filledCount, below = kind == kLeader ? 0 : id; k-- > 0 && o.filledCount - k <= Open::kFilled;) {
         const uint32_t f = o.filled[k % Open::kFilled];
-        if (f >= below && !(takes == Takes::Answers && buffers_[size_t(o.f.buffer)].status[f] == kAnswered))
+        if (f >= below && !(takes == Takes::Answers && frameBuffer.status[f] == kAnswered))
             break;
         if (std::find(moved, moved + count, f) != moved + count)
             continue;  // filled again since
         moved[count++] = f;
         below = std::min(below, f);
     }
+    // A data packet that filled a hole a pause after the frame's packets
+    // before it, this leader right after it, is the new send's, come before
+    // its leader.
+    const bool dataBeforeLeader = kind == kLeader && count == 0 && o.filledCount > 0 && o.lastAfterPause
+                                  && now_ - o.f.last < kSendGapNs && o.lastId != 0
+                                  && o.lastId == o.filled[(o.filledCount - 1) % Open::kFilled]
+                                  && !(o.f.trailer && o.lastId + 1 == o.f.total) && frameBuffer.status[o.lastId] == kCame;
+    if (dataBeforeLeader)
+        moved[count++] = o.lastId;
     for (uint32_t i = 1; i < count; ++i)  // falling, answers too
         for (uint32_t j = i; j > 0 && moved[j - 1] < moved[j]; --j)
             std::swap(moved[j - 1], moved[j]);
@@ -647,7 +657,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     taken.clear();
     if (spanFrom != kNone) {
         for (uint32_t m = spanFrom; m < moved[count - 1]; ++m)
-            if (buffers_[size_t(o.f.buffer)].status[m] > 0)
+            if (frameBuffer.status[m] > 0)
                 taken.push_back(m);
     }
     for (uint32_t i = count; i-- > 0;)
@@ -686,15 +696,16 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // leader given before, where stamps tell nothing: the frame keeps it.
     const uint32_t mark = leaderMark(o.f.timestamp, o.f.values);
     const bool keepsAnswer = leaderAlone && held_ == slot && heldId_ == 0
-                             && buffers_[size_t(o.f.buffer)].status[0] == kAnswered && !stampTells(o.f.timestamp)
+                             && frameBuffer.status[0] == kAnswered && !stampTells(o.f.timestamp)
                              && anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
     const Frame before = o.f;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
     const int64_t leaderAt = o.leaderAt;
     const uint32_t lines = o.trailerLines;
     const int buffer = o.f.buffer;
-    // A candidate shows a send only by what stays of it.
-    const bool wasSend = showsSendWithout(o, taken);
+    // A candidate shows a send only by what stays of it; so does a trailer
+    // left of another send than the one given last.
+    const bool wasSend = showsSendWithout(o, taken) || (dataBeforeLeader && o.f.trailer && !trailerOfLastGiven(o));
     // Held by its leader or a data packet, come unasked after its trailer,
     // which this new send takes: whose it was, the new send shows (one of its
     // own at its place, or none). Till then the frame waits, out of its id's
@@ -787,6 +798,18 @@ bool FrameAssembler::anyDataBesides(const Open& o, const Buffer& b, const std::v
             continue;
         if (which(id))
             return true;
+    }
+    return false;
+}
+
+// Whether frame `o`'s trailer tells the lines of the send of its id given
+// last: a copy of that send's, or alike.
+bool FrameAssembler::trailerOfLastGiven(const Open& o) const
+{
+    for (size_t k = 1; k <= sent_.size(); ++k) {
+        const SentData& s = sent_[(sentNext_ + sent_.size() - k) % sent_.size()];
+        if (s.blockId == o.f.blockId && recent(s.atMs))
+            return s.lines == o.trailerLines;
     }
     return false;
 }
@@ -1147,6 +1170,7 @@ void FrameAssembler::showSend(Open& o)
 void FrameAssembler::countIn(Open& o, uint32_t id)
 {
     Buffer& b = buffers_[size_t(o.f.buffer)];
+    o.lastAfterPause = o.f.received > 0 && now_ - o.f.last >= kSendGapNs;
     ++o.f.received;
     if (id >= b.listed)
         listHoles(b, id + 1);
@@ -1958,7 +1982,8 @@ void FrameAssembler::remember(const Open& o, bool whole)
         olderNext_ = (olderNext_ + 1) % older_.size();
     }
     const uint32_t atMs = nowMs();
-    sent_[sentNext_] = {o.f.blockId, whole && o.data.tells(), atMs, o.data};
+    const uint32_t lines = o.trailerLines != 0 ? o.trailerLines : o.f.leader ? o.f.values[2] : 0;
+    sent_[sentNext_] = {o.f.blockId, whole && o.data.tells(), atMs, o.data, lines};
     sentNext_ = (sentNext_ + 1) % sent_.size();
     const uint32_t hash = whole ? o.hash | 1 : o.f.leader && o.f.trailer ? kEnds : kNotWhole;
     slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, hash, atMs};

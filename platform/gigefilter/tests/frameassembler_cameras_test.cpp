@@ -2156,6 +2156,30 @@ std::vector<Row> unusualSequences()
                         "trailer, its sender held up after it",
                         c, kEveryStamping, shots, 7, 1});
     }
+    // Snaps of changing size, the 5th's data packet before its leader, a
+    // period after the 4th's packets: the 5th's leader, of another size than
+    // the trailer before, ends what holds that trailer, and takes the data
+    // packet that came right before it. Where that trailer is the 4th's,
+    // repeated by the network, nothing of the 4th stays: all are delivered,
+    // nothing signalled. Where it is the 4th's own, the rest of the 4th lost,
+    // it shows the 4th: signalled.
+    for (const bool fourthWhole : {true, false}) {
+        Camera c = jumboCamera(Answers::Never);
+        c.sizes = true;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].height = c.height - uint32_t(n % 3);
+        if (fourthWhole)
+            shots[3].duplicated = {2};
+        else
+            shots[3].order = {2};
+        shots[4].order = {1, 0, 2};
+        rows.push_back({std::string("snaps of changing size, ")
+                            + (fourthWhole ? "the 4th's trailer repeated by the network"
+                                           : "the 4th losing its leader and data packet")
+                            + ", the 5th's data packet before its leader",
+                        c, kEveryStamping, shots, fourthWhole ? 8u : 7u, fourthWhole ? 0u : 1u});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
