@@ -622,8 +622,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // its leader.
     const bool dataBeforeLeader = kind == kLeader && count == 0 && o.filledCount > 0 && o.lastAfterPause
                                   && now_ - o.f.last < kSendGapNs && o.lastId != 0
-                                  && o.lastId == o.filled[(o.filledCount - 1) % Open::kFilled]
-                                  && !(o.f.trailer && o.lastId + 1 == o.f.total) && frameBuffer.status[o.lastId] == kCame;
+                                  && o.lastId == o.filled[(o.filledCount - 1) % Open::kFilled];
     if (dataBeforeLeader)
         moved[count++] = o.lastId;
     for (uint32_t i = 1; i < count; ++i)  // falling, answers too

@@ -2180,6 +2180,41 @@ std::vector<Row> unusualSequences()
                             + ", the 5th's data packet before its leader",
                         c, kEveryStamping, shots, fourthWhole ? 8u : 7u, fourthWhole ? 0u : 1u});
     }
+    // Snaps at 200 a second, the 4th's sender held up 44 ms after its
+    // leader, then its data out of order, one packet lost, the 5th right
+    // after: the 4th's last data packet came right after its trailer, not a
+    // pause after the 4th's packets, and stays the 4th's. The 4th is
+    // signalled, the 5th delivered.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Sender;
+        c.fps = 200;
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 4, 3};
+        pauseBefore(shots[3], 1, 44 * kMs);
+        shots[4].order = {0, 1, 2, 4, 3};
+        rows.push_back({"snaps at 200 a second, the 4th's sender held up after its leader, its last data packet after "
+                        "its trailer, another lost, the 5th's leader right after",
+                        c, kEveryStamping, shots, 7, 1});
+    }
+    // Snaps of changing size, of the 4th only its trailer, of the 5th only
+    // its data packet, a period later, of the 6th its leader and trailer, a
+    // period later: the 5th's data packet came a period before the 6th's
+    // leader, not right before, and goes under no leader. The 4th's trailer
+    // and the 5th's data packet are signalled as one frame, the 6th alone.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.sizes = true;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].height = c.height - uint32_t(n % 3);
+        shots[3].order = {2};
+        shots[4].order = {1};
+        shots[5].order = {0, 2};
+        rows.push_back({"snaps of changing size, of the 4th only its trailer, of the 5th only its data packet, of the 6th "
+                        "its leader and trailer",
+                        c, kEveryStamping, shots, 5, 2});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
