@@ -2215,6 +2215,25 @@ std::vector<Row> unusualSequences()
                         "its leader and trailer",
                         c, kEveryStamping, shots, 5, 2});
     }
+    // Snaps of changing size, unanswered, the receiver held up in the 4th,
+    // whose leader comes after its data packet, its trailer lost, the 5th's
+    // leader right after, its data packet lost: the 4th's leader, which came
+    // last, a pause after the 4th's data, stays the 4th's. Both are
+    // signalled, neither completed with the other's leader.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.sizes = true;
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        for (size_t n = 0; n < shots.size(); ++n)
+            shots[n].height = c.height - uint32_t(n % 3);
+        shots[3].order = {1, 0};
+        pauseBefore(shots[3], 1, 13 * kMs);
+        shots[4].order = {0, 2};
+        rows.push_back({"snaps of changing size, the receiver held up in the 4th, its leader after its data packet, its "
+                        "trailer lost, the 5th losing its data packet",
+                        c, kEveryStamping, shots, 6, 2});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
