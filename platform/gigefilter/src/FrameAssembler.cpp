@@ -461,7 +461,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 return;
             }
             if (moving_ && heldStatus == kCame && heldId_ != 0 && kind == kLeader && !copy && heldAfterPause_
-                && stampTells(timestamp) && !coarse_ && timestamp != o.f.timestamp) {
+                && stampTells(timestamp) && timestamp != o.f.timestamp) {
                 // Held by a data packet come unasked after a pause, and now
                 // a leader whose stamp tells it another send's: that packet
                 // may be that send's, come before its leader. It is lent.

@@ -2010,24 +2010,26 @@ std::vector<Row> unusualSequences()
         rows.push_back({"moving scene 1..5, frame 3 repeated by the network just over a time-out later, then 6..8",
                         camera(false, Answers::Never), kRisingOrCoarse, shots, 8, 0});
     }
-    // Stamped snaps of a moving scene, the 4th losing its data packet, the
-    // 5th's data packet a period on, before its leader: that packet, which
-    // made the 4th whole, goes with the 5th, whose leader came right after
-    // it; the 4th is signalled. Where instead the 4th's sender was held up
-    // a period before its own data packet and the 5th sends its own after
-    // its leader, that shows the one lent the 4th's: both are whole.
+    // Snaps of a moving scene, stamped or of a coarse clock (the 6th on a
+    // tick of its own), the 5th losing its data packet, its leader after its
+    // trailer, the 6th's data packet a period on, before its leader: that
+    // packet, which made the 5th whole, goes with the 6th, whose leader came
+    // right after it; the 5th is signalled. Where instead the 4th's sender
+    // was held up a period before its own data packet and the 5th sends its
+    // own after its leader, that shows the one lent the 4th's: both are
+    // whole.
     for (const bool fifthOwn : {false, true}) {
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
         if (fifthOwn) {
             shots[3].order = {0, 2, 1};
             pauseBefore(shots[3], 2, 10 * kMs);
         } else {
-            shots[3].order = {2, 0};
-            shots[4].order = {1, 0, 2};
+            shots[4].order = {2, 0};
+            shots[5].order = {1, 0, 2};
         }
         rows.push_back({fifthOwn ? "stamped snaps, the 4th's data packet after its trailer and a pause, the 5th right after"
-                                 : "stamped snaps, the 4th losing its data packet, the 5th's before its leader",
-                        jumboCamera(Answers::Never), {Stamps::Each}, shots, fifthOwn ? 8u : 7u, fifthOwn ? 0u : 1u});
+                                 : "snaps, the 5th losing its data packet, the 6th's before its leader",
+                        jumboCamera(Answers::Never), kRisingOrCoarse, shots, fifthOwn ? 8u : 7u, fifthOwn ? 0u : 1u});
     }
     // Snaps of one stamp for all, of changing size in one data packet, the
     // 4th's after its trailer and a hold-up of the receiver, the 5th losing
