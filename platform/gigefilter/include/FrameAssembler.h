@@ -167,7 +167,7 @@ private:
         uint32_t filledCount = 0;
         uint32_t runFrom = 0;  // the first of the holes filled in rising order up to the last filled
         uint32_t hash = 0;     // of its data, in any order
-        bool lastAfterPause = false;  // its last packet came a send's gap after the one before
+        uint32_t pauseRunAt = 0xFFFFFFFF;  // of `filled`, the first that came a send's gap after the packet before
         int64_t due = std::numeric_limits<int64_t>::max();  // when its holes are next looked at
     };
 

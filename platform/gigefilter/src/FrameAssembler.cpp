@@ -617,14 +617,18 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         moved[count++] = f;
         below = std::min(below, f);
     }
-    // A data packet that filled a hole a pause after the frame's packets
-    // before it, this leader right after it, is the new send's, come before
-    // its leader.
-    const bool dataBeforeLeader = kind == kLeader && count == 0 && o.filledCount > 0 && o.lastAfterPause
-                                  && now_ - o.f.last < kSendGapNs && o.lastId != 0
-                                  && o.lastId == o.filled[(o.filledCount - 1) % Open::kFilled];
-    if (dataBeforeLeader)
-        moved[count++] = o.lastId;
+    // Data packets that filled holes in rising order from one that came a
+    // pause after the frame's packets before it, this leader right after
+    // the last of them, are the new send's, come before its leader.
+    bool dataBeforeLeader = kind == kLeader && count == 0 && o.pauseRunAt < o.filledCount
+                            && o.filledCount - o.pauseRunAt <= Open::kFilled && now_ - o.f.last < kSendGapNs
+                            && o.lastId == o.filled[(o.filledCount - 1) % Open::kFilled];
+    for (uint32_t k = o.pauseRunAt; dataBeforeLeader && k < o.filledCount; ++k) {
+        const uint32_t f = o.filled[k % Open::kFilled];
+        dataBeforeLeader = f != 0 && (k == o.pauseRunAt || f > o.filled[(k - 1) % Open::kFilled]);
+    }
+    for (uint32_t k = o.pauseRunAt; dataBeforeLeader && k < o.filledCount; ++k)
+        moved[count++] = o.filled[k % Open::kFilled];
     for (uint32_t i = 1; i < count; ++i)  // falling, answers too
         for (uint32_t j = i; j > 0 && moved[j - 1] < moved[j]; --j)
             std::swap(moved[j - 1], moved[j]);
@@ -1063,12 +1067,15 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         o.afterFrom = kNone;
     o.lastId = id;
     if (answer || (f.received > 0 && id < f.highest)) {
+        if (f.received > 0 && now_ - f.last >= kSendGapNs)
+            o.pauseRunAt = o.filledCount;
         if (o.filledCount == 0 || id <= o.filled[(o.filledCount - 1) % Open::kFilled])
             o.runFrom = id;
         o.filled[o.filledCount % Open::kFilled] = id;
         ++o.filledCount;
     } else {
         o.filledCount = 0;  // its own packets in turn end what filled holes before
+        o.pauseRunAt = kNone;
     }
     if (answer)
         ++f.resent;
@@ -1169,7 +1176,6 @@ void FrameAssembler::showSend(Open& o)
 void FrameAssembler::countIn(Open& o, uint32_t id)
 {
     Buffer& b = buffers_[size_t(o.f.buffer)];
-    o.lastAfterPause = o.f.received > 0 && now_ - o.f.last >= kSendGapNs;
     ++o.f.received;
     if (id >= b.listed)
         listHoles(b, id + 1);

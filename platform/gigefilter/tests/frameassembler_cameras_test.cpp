@@ -2236,6 +2236,28 @@ std::vector<Row> unusualSequences()
                         "trailer lost, the 5th losing its data packet",
                         c, kEveryStamping, shots, 6, 2});
     }
+    // Two runs of 1..5 of 640x480 frames of changing size, 50 ms apart, the
+    // first run's 1 repeating its trailer, the second's 1 losing its leader,
+    // answered at once: that frame's first data packets, come a pause after
+    // the trailer repeated, go with the leader answered right after them.
+    // Every frame is delivered, the repeated trailer ends unsignalled.
+    {
+        Camera c = jumboCamera(Answers::AtOnce);
+        c.width = 640;
+        c.height = 480;
+        c.fps = 200;
+        c.sizes = true;
+        const uint32_t packets = c.packets(c.height);
+        std::vector<Shot> shots = runs(2, 5, 50 * kMs, {0}, packets);
+        uint32_t n = 0;
+        for (Shot& s : shots)
+            if (s.kind == Shot::Frame)
+                s.height = c.height - n++ % 3;
+        shots[0].duplicated = {packets - 1};
+        rows.push_back({"runs of 640x480 frames of changing size 50 ms apart, the first 1's trailer repeated, the second "
+                        "1 losing its leader",
+                        c, kEveryStamping, shots, 10, 0});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
