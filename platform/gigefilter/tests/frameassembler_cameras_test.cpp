@@ -2258,6 +2258,28 @@ std::vector<Row> unusualSequences()
                         "1 losing its leader",
                         c, kEveryStamping, shots, 10, 0});
     }
+    // Snaps of changing size from the 3rd on each losing its first data
+    // packet, answered after two frames, the 4th's sender held up 48 ms after
+    // its leader and trailer, then its data packets falling: come after a
+    // pause but not in turn, they are not the 5th's, whose leader comes
+    // right after them. Each snap that lost a packet is signalled, the last
+    // completed by its answer.
+    {
+        Camera c = camera(false, Answers::AfterTwoFrames);
+        c.pause = Pause::Sender;
+        c.sizes = true;
+        std::vector<Shot> shots = snaps(8);
+        for (size_t n = 0; n < shots.size(); ++n) {
+            shots[n].height = c.height - uint32_t(n % 3);
+            if (n >= 2)
+                shots[n].order = {0, 2, 3, 4};
+        }
+        shots[3].order = {0, 4, 3, 2};
+        pauseBefore(shots[3], 2, 48 * kMs);
+        rows.push_back({"snaps of changing size losing their first data packets, the 4th's sender held up after its "
+                        "trailer, its data falling after",
+                        c, kEveryStamping, shots, 3, 5});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
