@@ -995,6 +995,16 @@ struct SnapsOfChangingSize {
     }
 };
 
+// The frames of `shots` each a row or two shorter than `c`'s in turn, so
+// that leaders and trailers of sends in a row differ.
+void threeSizes(const Camera& c, std::vector<Shot>& shots)
+{
+    uint32_t n = 0;
+    for (Shot& s : shots)
+        if (s.kind == Shot::Frame)
+            s.height = c.height - n++ % 3;
+}
+
 const std::vector<Stamps> kUnstampedAndRising = {Stamps::None, Stamps::Each};
 const std::vector<Stamps> kUnstampedOrFrozen = {Stamps::None, Stamps::Frozen};
 const std::vector<Stamps> kEveryStamping = {Stamps::Each, Stamps::None, Stamps::Frozen, Stamps::Coarse};
@@ -2040,8 +2050,7 @@ std::vector<Row> unusualSequences()
         c.sizes = true;
         c.pause = Pause::Receiver;
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        for (size_t n = 0; n < shots.size(); ++n)
-            shots[n].height = c.height - uint32_t(n % 3);
+        threeSizes(c, shots);
         shots[3].order = {0, 2, 1};
         pauseBefore(shots[3], 2, 40 * kMs);
         shots[4].order = {0, 2};
@@ -2169,8 +2178,7 @@ std::vector<Row> unusualSequences()
         Camera c = jumboCamera(Answers::Never);
         c.sizes = true;
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        for (size_t n = 0; n < shots.size(); ++n)
-            shots[n].height = c.height - uint32_t(n % 3);
+        threeSizes(c, shots);
         if (fourthWhole)
             shots[3].duplicated = {2};
         else
@@ -2208,8 +2216,7 @@ std::vector<Row> unusualSequences()
         Camera c = jumboCamera(Answers::Never);
         c.sizes = true;
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        for (size_t n = 0; n < shots.size(); ++n)
-            shots[n].height = c.height - uint32_t(n % 3);
+        threeSizes(c, shots);
         shots[3].order = {2};
         shots[4].order = {1};
         shots[5].order = {0, 2};
@@ -2227,8 +2234,7 @@ std::vector<Row> unusualSequences()
         c.sizes = true;
         c.pause = Pause::Receiver;
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        for (size_t n = 0; n < shots.size(); ++n)
-            shots[n].height = c.height - uint32_t(n % 3);
+        threeSizes(c, shots);
         shots[3].order = {1, 0};
         pauseBefore(shots[3], 1, 13 * kMs);
         shots[4].order = {0, 2};
@@ -2249,10 +2255,7 @@ std::vector<Row> unusualSequences()
         c.sizes = true;
         const uint32_t packets = c.packets(c.height);
         std::vector<Shot> shots = runs(2, 5, 50 * kMs, {0}, packets);
-        uint32_t n = 0;
-        for (Shot& s : shots)
-            if (s.kind == Shot::Frame)
-                s.height = c.height - n++ % 3;
+        threeSizes(c, shots);
         shots[0].duplicated = {packets - 1};
         rows.push_back({"runs of 640x480 frames of changing size 50 ms apart, the first 1's trailer repeated, the second "
                         "1 losing its leader",
@@ -2269,11 +2272,9 @@ std::vector<Row> unusualSequences()
         c.pause = Pause::Sender;
         c.sizes = true;
         std::vector<Shot> shots = snaps(8);
-        for (size_t n = 0; n < shots.size(); ++n) {
-            shots[n].height = c.height - uint32_t(n % 3);
-            if (n >= 2)
-                shots[n].order = {0, 2, 3, 4};
-        }
+        threeSizes(c, shots);
+        for (size_t n = 2; n < shots.size(); ++n)
+            shots[n].order = {0, 2, 3, 4};
         shots[3].order = {0, 4, 3, 2};
         pauseBefore(shots[3], 2, 48 * kMs);
         rows.push_back({"snaps of changing size losing their first data packets, the 4th's sender held up after its "
@@ -2291,8 +2292,7 @@ std::vector<Row> unusualSequences()
         Camera c = jumboCamera(leaderLost ? Answers::Never : Answers::AtOnce);
         c.sizes = true;
         std::vector<Shot> shots = snaps(5, 0, {}, 3);
-        for (size_t n = 0; n < shots.size(); ++n)
-            shots[n].height = c.height - uint32_t(n % 3);
+        threeSizes(c, shots);
         shots[1].order = {0, 2, 1};
         shots[2].order = leaderLost ? std::vector<uint32_t>{2, 1} : std::vector<uint32_t>{2, 1, 0};
         rows.push_back({std::string("snaps of changing size, the 2nd's data packet after its trailer, the 3rd's trailer "
