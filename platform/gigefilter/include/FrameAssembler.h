@@ -167,7 +167,9 @@ private:
         uint32_t filledCount = 0;
         uint32_t runFrom = 0;  // the first of the holes filled in rising order up to the last filled
         uint32_t hash = 0;     // of its data, in any order
-        uint32_t pauseRunAt = 0xFFFFFFFF;  // of `filled`, the first that came a send's gap after the packet before
+        // `filledCount` when a hole was filled a pause after the packet before;
+        // all ones: none since its packets last came in turn
+        uint32_t pauseRunAt = 0xFFFFFFFF;
         int64_t due = std::numeric_limits<int64_t>::max();  // when its holes are next looked at
     };
 

@@ -257,12 +257,15 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // the next snap's, in the same tick). The frame ends; the holes it filled last,
 // in rising order below the packet (answers or not: a new send's packets may
 // fill what it asked for), and the copies just before it go with the new send;
-// not a leader announcing another shape than the packet, nor one stamped as
+// before a leader, so do data packets that filled holes in rising order from
+// one come a pause after the frame's packets, the leader right after them
+// (what stays, a trailer of another send than the one given last, is that
+// send's, signalled); not a leader announcing another shape than the packet, nor one stamped as
 // many steps on (or back, in its run) as the frame began sends and periods
 // after (or before) the last, or, come unasked in the period the frame
 // began, as many steps on as periods passed till then (a snap lost whole
-// begins no send), nor, in a moving scene, a stamped one come with the
-// frame's first packet, the new send's a pause after it. The packet after
+// begins no send), nor a stamped one come with the frame's first packet, the
+// new send's a pause after it. The packet after
 // one that completed a frame by packets in turn from its leader or first
 // data packet after its trailer (answers too, of a reused id), or by the
 // answer to its leader, decides whether those were the frame's own: the frame is held
@@ -272,9 +275,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // holds it, takes that one as lent, below), a packet its held leader does
 // not announce, or once nothing came for longer than a sender or receiver is
 // held up (a new send's packets come closer together than that);
-// held by its leader (come unasked after its trailer, or the answer), or by
-// the answer to its first data packet come right after the request or after
-// packets of other ids, also at a packet of its id after longer than a send's
+// held by its leader (come unasked after its trailer, or the answer), by the
+// answer to its first data packet come right after the request or after
+// packets of other ids, or by a data packet come unasked right after its
+// other packets, also at a packet of its id after longer than a send's
 // packets lie apart (not a copy of the trailer after an unasked leader),
 // unless that leader's stamp tells it a later send's (more steps on than sends
 // began since the frame completed last: fewer, of a clock coarser than the
