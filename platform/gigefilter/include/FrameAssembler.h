@@ -165,7 +165,7 @@ private:
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
         uint32_t filledCount = 0;
-        uint32_t runFrom = 0;  // the first of the holes filled in rising order up to the last filled
+        uint32_t runFrom = 0;  // the first of the holes filled in rising order (but for swaps) up to the last filled
         uint32_t hash = 0;     // of its data, in any order
         // `filledCount` when a hole was filled a pause after the packet before;
         // all ones: none since its packets last came in turn

@@ -255,8 +255,9 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // packet just before is the network's (not a leader, stamped, of a clock
 // coarser than the frames, come after longer than a send's packets lie apart:
 // the next snap's, in the same tick). The frame ends; the holes it filled last,
-// in rising order below the packet (answers or not: a new send's packets may
-// fill what it asked for), and the copies just before it go with the new send;
+// in rising order below the packet (but for packets the network swapped;
+// answers or not: a new send's packets may fill what it asked for), and the
+// copies just before it go with the new send;
 // before a leader, so do data packets that filled holes in rising order from
 // one come a pause after the frame's packets, the leader right after them
 // (what stays, a trailer of another send than the one given last, is that
@@ -614,7 +615,10 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     uint32_t count = 0;
     for (uint32_t k = o.filledCount, below = kind == kLeader ? 0 : id; k-- > 0 && o.filledCount - k <= Open::kFilled;) {
         const uint32_t f = o.filled[k % Open::kFilled];
-        if (f >= below && !(takes == Takes::Answers && frameBuffer.status[f] == kAnswered))
+        // One a little above the lowest taken, below the first, came out of
+        // turn: the network swapped it.
+        const bool swapped = count > 0 && f < moved[0] && f < below + kReorderWindow;
+        if (f >= below && !swapped && !(takes == Takes::Answers && frameBuffer.status[f] == kAnswered))
             break;
         if (std::find(moved, moved + count, f) != moved + count)
             continue;  // filled again since
@@ -1073,7 +1077,9 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     if (answer || (f.received > 0 && id < f.highest)) {
         if (f.received > 0 && now_ - f.last >= kSendGapNs)
             o.pauseRunAt = o.filledCount;
-        if (o.filledCount == 0 || id <= o.filled[(o.filledCount - 1) % Open::kFilled])
+        // A hole filled a little below the last, within the run, is one of
+        // the run's that the network swapped.
+        if (o.filledCount == 0 || id < o.runFrom || id + kReorderWindow < o.filled[(o.filledCount - 1) % Open::kFilled])
             o.runFrom = id;
         o.filled[o.filledCount % Open::kFilled] = id;
         ++o.filledCount;

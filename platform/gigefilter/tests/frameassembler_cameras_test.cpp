@@ -2281,6 +2281,25 @@ std::vector<Row> unusualSequences()
                         "trailer, its data falling after",
                         c, kEveryStamping, shots, 3, 5});
     }
+    // Snaps of 55 packets, a copy of the 1st's data packet 34 coming late,
+    // before the 2nd, whose data packets 27 and 28 the network swaps: the
+    // 2nd's packets fill the holes below that copy nearly in turn, and its
+    // own packet 34 shows them a new send's, all of them. The copy ends
+    // unsignalled; every snap is delivered, answered or not.
+    for (const Answers a : {Answers::Never, Answers::AtOnce}) {
+        const Camera c = largerCamera(a);
+        const uint32_t packets = c.packets(c.height);
+        std::vector<Shot> shots = snaps(3, 0, {}, packets);
+        std::vector<uint32_t> order(packets);
+        for (uint32_t p = 0; p < packets; ++p)
+            order[p] = p;
+        std::swap(order[27], order[28]);
+        shots[1].order = order;
+        shots.insert(shots.begin() + 1, copyOf(0, 34));
+        rows.push_back({"snaps of 55 packets, a late copy of the 1st's data packet 34 before the 2nd, whose 27 and 28 "
+                        "are swapped",
+                        c, kEveryStamping, shots, 3, 0});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
