@@ -190,146 +190,141 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   it is whole or its time runs out. Whole, byte for byte the send given of
 //   its id within two time-outs, where stamps tell and the scene moves, it
 //   is the network's repeat, come late, and dropped.
-// - An id given within the time-out, or far from the camera's run, or a
-//   data packet byte for byte one of a send of the id given whole within two
-//   time-outs (the network's copy, come late), begins a candidate that
-//   collects its packets like any frame but asks for nothing
-//   and shows nothing until it shows itself a send: three packets not asked of
-//   a frame given, or all but one (the network's copies come one or two at a
-//   time; not data after its trailer that a send given held: a copy of a
-//   trailer, then a late one of data), or its leader and all its data, unlike
-//   every send given (no answers due under the id, or its leader asked of
-//   none). A lone stray or copy vanishes at the time-out, or at a packet
-//   that comes after nothing came for longer than a sender or receiver is
-//   held up (a send's packets come closer together; after a late answer,
-//   longer than a retry), and, in a moving scene, data copies alone at a
-//   leader stamped unlike every send given; these are a send's, signalled
-//   if it ends incomplete: a leader unlike those of the sends given of the
-//   id (its stamp, or the size it announces), not asked of one, right after a
-//   send given whole or with its two ends, or with its own trailer, or
-//   stamped on the camera's pace; a data packet not asked that no send given
-//   of the id held (known by a filter of the data of the last sends given),
-//   also where it stays after a new send took the packets by which its frame
-//   showed a send, or came after its frame showed one (then against the sends given when its frame began, which may
-//   be more than a time-out old by the time the new send comes). A candidate
-//   is decided once, when it is whole: a repeat, dropped, only where its leader
-//   and data hash are a send given's and the stamps tell or, the last two
-//   frames completed holding two images (a moving scene), it took answers (the
-//   camera answers from the send it holds), or where it holds but one packet
-//   not asked, unless its leader tells it from every send given of the id, or
-//   its data is unlike all of them and the frame that asked last under it got
-//   its answers or its leader was asked of none, or its id comes next in the
-//   run, or after the send begun last where it was given before the camera
-//   began anew (a still scene begun anew); or a mix, dropped, where sends given
-//   whole held each of its data packets but its image is none of theirs (copies
-//   of an earlier send, answered by the latest); otherwise a new send,
-//   delivered, and the camera beginning anew where its id does not come next in
-//   the run, after which frames of before may no longer ask: their answers
-//   would come from the new run's sends (not those of ids a few before it: the
-//   new run's, begun before it).
+// - An id given within the time-out, or far from the camera's run, or a data
+//   packet byte for byte one of a send of the id given whole within two
+//   time-outs (the network's copy, come late), begins a candidate that collects
+//   its packets like any frame but asks for nothing and shows nothing until it
+//   shows itself a send: three packets not asked of a frame given, or all but
+//   one (the network's copies come one or two at a time; not data after its
+//   trailer that a send given held: a copy of a trailer, then a late one of
+//   data), or its leader and all its data, unlike every send given (no answers
+//   due under the id, or its leader asked of none). A lone stray or copy
+//   vanishes at the time-out, or at a packet that comes after nothing came for
+//   longer than a sender or receiver is held up (a send's packets come closer
+//   together; after a late answer, longer than a retry), and, in a moving
+//   scene, data copies alone at a leader stamped unlike every send given; these
+//   are a send's, signalled if it ends incomplete: a leader unlike those of the
+//   sends given of the id (its stamp, or the size it announces), not asked of
+//   one, right after a send given whole or with its two ends, or with its own
+//   trailer, or stamped on the camera's pace; a data packet not asked that no
+//   send given of the id held (known by a filter of the data of the last sends
+//   given), also where it stays after a new send took the packets by which its
+//   frame showed a send, or came after its frame showed one (then against the
+//   sends given when its frame began, which may be more than a time-out old by
+//   the time the new send comes). A candidate is decided once, when it is
+//   whole: a repeat, dropped, only where its leader and data hash are a send
+//   given's and the stamps tell or, the last two frames completed holding two
+//   images (a moving scene), it took answers (the camera answers from the send
+//   it holds), or where it holds but one packet not asked, unless its leader
+//   tells it from every send given of the id, or its data is unlike all of them
+//   and the frame that asked last under it got its answers or its leader was
+//   asked of none, or its id comes next in the run, or after the send begun
+//   last where it was given before the camera began anew (a still scene begun
+//   anew); or a mix, dropped, where sends given whole held each of its data
+//   packets but its image is none of theirs (copies of an earlier send,
+//   answered by the latest); otherwise a new send, delivered, and the camera
+//   beginning anew where its id does not come next in the run, after which
+//   frames of before may no longer ask: their answers would come from the new
+//   run's sends (not those of ids a few before it: the new run's, begun before
+//   it).
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer (not a leader unlike the one that frame came with): it begins
 // no frame (a candidate, once a later frame of the id was given whole: a new
 // send may begin with it), and a candidate it begins is no send by it (a
-// leader, only where that frame was given
-// without its own, one for each time it asked: one given with it had its
-// answer). Once a later frame of the id is given whole, asking nothing,
-// answers bring its packets or a later send's: a leader or data unlike it
-// is a send's, as where the asking frame got its answers. A whole frame
-// whose leader's stamp shows a new send, but whose data is a send given's
-// while the scene is not still, asks
-// again for what came where a frame asked: those may be late copies of the
-// send given. So does a whole candidate for the packets, come before its
-// leader, that a send given held, where it holds data no send given held or
-// the scene moves: the network's copies.
+// leader, only where that frame was given without its own, one for each time it
+// asked: one given with it had its answer). Once a later frame of the id is
+// given whole, asking nothing, answers bring its packets or a later send's: a
+// leader or data unlike it is a send's, as where the asking frame got its
+// answers. A whole frame whose leader's stamp shows a new send, but whose data
+// is a send given's while the scene is not still, asks again for what came
+// where a frame asked: those may be late copies of the send given. So does a
+// whole candidate for the packets, come before its leader, that a send given
+// held, where it holds data no send given held or the scene moves: the
+// network's copies.
 // A packet is not the open frame's own where it is a new send's: the frame
 // holds that packet with other bytes (a trailer telling other lines); or it
 // lies past the frame's trailer, past or short of the size its leader
 // announces, or is a leader announcing another size, or other lines than the
-// frame's trailer tells, or stamped as many steps on from the frame
-// completed last as periods passed since, where the frame, a send, began as
-// many sends and periods after it (a camera stamps its frames a step apart
-// and sends them a period apart); or, for a candidate, it is a copy of a
-// packet it holds, unasked, in turn from the leader or first data packet (a
-// new send of a still scene). A copy of an answer, of the trailer or of the
-// packet just before is the network's (not a leader, stamped, of a clock
-// coarser than the frames, come after longer than a send's packets lie apart:
-// the next snap's, in the same tick). The frame ends; the holes it filled last,
-// in rising order below the packet (but for packets the network swapped;
-// answers or not: a new send's packets may fill what it asked for), and the
-// copies just before it go with the new send;
-// before a leader, so do data packets that filled holes in rising order from
-// one come a pause after the frame's packets, the leader right after them
-// (what stays, a trailer of another send than the one given last, is that
-// send's, signalled); not a leader announcing another shape than the packet, nor one stamped as
-// many steps on (or back, in its run) as the frame began sends and periods
-// after (or before) the last, or, come unasked in the period the frame
-// began, as many steps on as periods passed till then (a snap lost whole
-// begins no send), nor a stamped one come with the frame's first packet, the
-// new send's a pause after it. The packet after
-// one that completed a frame by packets in turn from its leader or first
-// data packet after its trailer (answers too, of a reused id), or by the
-// answer to its leader, decides whether those were the frame's own: the frame is held
-// until then, and delivered at a packet of another id, a copy out of turn or
-// the network's, other bytes at or before the one held (in a moving scene, a
-// leader stamped another send's, where a data packet come after a pause
-// holds it, takes that one as lent, below), a packet its held leader does
-// not announce, or once nothing came for longer than a sender or receiver is
-// held up (a new send's packets come closer together than that);
-// held by its leader (come unasked after its trailer, or the answer), by the
-// answer to its first data packet come right after the request or after
-// packets of other ids, or by a data packet come unasked right after its
-// other packets, also at a packet of its id after longer than a send's
-// packets lie apart (not a copy of the trailer after an unasked leader),
-// unless that leader's stamp tells it a later send's (more steps on than sends
-// began since the frame completed last: fewer, of a clock coarser than the
-// frames, may be its own) or, telling nothing, the leader came alone after a
-// pause, not right after a request (the next snap's, its sender held up after
-// it); such a packet is placed again where it may be a new send's (not the
-// network's copy, unless a data packet of a still scene, or a leader whose
-// stamp tells nothing, or that a coarse clock gives the next snap too, where
-// it did not come right after the answer it copies). In a moving scene a copy
-// of the answer holding the frame tells nothing: the camera answering twice,
-// or the network repeating a new send's packet (a data packet, or a leader
-// right after it), nor one of a stamped leader come unasked after the
-// trailer, right after it; of a still scene, neither does a data packet's
-// copy right after an answer that came right after its request (a second
-// answer). A new send that takes the answer to the leader, byte for byte one
-// given before where stamps tell nothing, leaves it the frame too. So does
-// one that takes only a leader of a telling stamp that came right after the
-// frame asked for it: the camera answered at once, and the new send lost its
-// own leader.
+// frame's trailer tells, or stamped as many steps on from the frame completed
+// last as periods passed since, where the frame, a send, began as many sends
+// and periods after it (a camera stamps its frames a step apart and sends them
+// a period apart); or, for a candidate, it is a copy of a packet it holds,
+// unasked, in turn from the leader or first data packet (a new send of a still
+// scene). A copy of an answer, of the trailer or of the packet just before is
+// the network's (not a leader, stamped, of a clock coarser than the frames,
+// come after longer than a send's packets lie apart: the next snap's, in the
+// same tick). The frame ends; the holes it filled last, in rising order below
+// the packet (but for packets the network swapped; answers or not: a new send's
+// packets may fill what it asked for), and the copies just before it go with
+// the new send; before a leader, so do data packets that filled holes in rising
+// order from one come a pause after the frame's packets, the leader right after
+// them (what stays, a trailer of another send than the one given last, is that
+// send's, signalled); not a leader announcing another shape than the packet,
+// nor one stamped as many steps on (or back, in its run) as the frame began
+// sends and periods after (or before) the last, or, come unasked in the period
+// the frame began, as many steps on as periods passed till then (a snap lost
+// whole begins no send), nor a stamped one come with the frame's first packet,
+// the new send's a pause after it. The packet after one that completed a frame
+// by packets in turn from its leader or first data packet after its trailer
+// (answers too, of a reused id), or by the answer to its leader, decides
+// whether those were the frame's own: the frame is held until then, and
+// delivered at a packet of another id, a copy out of turn or the network's,
+// other bytes at or before the one held (in a moving scene, a leader stamped
+// another send's, where a data packet come after a pause holds it, takes that
+// one as lent, below), a packet its held leader does not announce, or once
+// nothing came for longer than a sender or receiver is held up (a new send's
+// packets come closer together than that); held by its leader (come unasked
+// after its trailer, or the answer), by the answer to its first data packet
+// come right after the request or after packets of other ids, or by a data
+// packet come unasked right after its other packets, also at a packet of its id
+// after longer than a send's packets lie apart (not a copy of the trailer after
+// an unasked leader), unless that leader's stamp tells it a later send's (more
+// steps on than sends began since the frame completed last: fewer, of a clock
+// coarser than the frames, may be its own) or, telling nothing, the leader came
+// alone after a pause, not right after a request (the next snap's, its sender
+// held up after it); such a packet is placed again where it may be a new send's
+// (not the network's copy, unless a data packet of a still scene, or a leader
+// whose stamp tells nothing, or that a coarse clock gives the next snap too,
+// where it did not come right after the answer it copies). In a moving scene a
+// copy of the answer holding the frame tells nothing: the camera answering
+// twice, or the network repeating a new send's packet (a data packet, or a
+// leader right after it), nor one of a stamped leader come unasked after the
+// trailer, right after it; of a still scene, neither does a data packet's copy
+// right after an answer that came right after its request (a second answer). A
+// new send that takes the answer to the leader, byte for byte one given before
+// where stamps tell nothing, leaves it the frame too. So does one that takes
+// only a leader of a telling stamp that came right after the frame asked for
+// it: the camera answered at once, and the new send lost its own leader.
 // Of a reused id, a trailer after a leader that alone came after the frame's
-// trailer is a new send's: the leader and trailer of a send that lost its
-// data (in a moving scene, only where it came right after that leader, or
-// that leader after a pause). A frame held by answers that meets another
-// send's leader (in a moving scene also a copy of its own, not the
-// network's: a coarse clock's next snap) waits, out of its id's reach, while
-// that send shows whose they were: given up where it asks in vain for those
-// packets (a camera that does not answer: they were its own, come before its
-// leader), which go back to it where it is whole with them, delivered where
-// it ends otherwise. One that meets its trailer again, not asked for, as
-// does a frame just given an answer, ends: a camera answers only what was asked, so that is the next
-// send's, whose first packets the answers were. One that a frame waits on,
-// whole with what that frame took in place of the answers it took, meeting
-// another send's leader, is a chain of sends whose packets came before their
-// leaders: it takes back its own, the waiting frame is given up, and its
-// answers go with the new send.
-// A frame held by its leader or a data packet, come unasked after its
-// trailer, that meets a new send's packet lends that packet to the new send
-// and waits likewise: one of the new send's own at its place before its
-// trailer (a data packet, also right after that trailer, or after the
-// trailer the new send began with), the new send then whole, shows the
-// lent one the waiting frame's;
-// otherwise the waiting frame ends without it, unless the lent one is a
-// leader byte for byte either's: of no stamp, the waiting frame's data a
-// send's, or, where stamps tell nothing, met again by the new send. A
-// trailer taken for a copy of a held frame's is kept: the next send of its
-// id, ended lacking only its trailer with its leader come last (in
-// reverse), began with it (where a new send takes a leader of no stamp from
-// it, both keep that leader). A frame of a reused id holding a send
-// given's leader, where stamps tell, takes a leader of another stamp before
-// its trailer as its own: the one it held was a late copy.
+// trailer is a new send's: the leader and trailer of a send that lost its data
+// (in a moving scene, only where it came right after that leader, or that
+// leader after a pause). A frame held by answers that meets another send's
+// leader (in a moving scene also a copy of its own, not the network's: a coarse
+// clock's next snap) waits, out of its id's reach, while that send shows whose
+// they were: given up where it asks in vain for those packets (a camera that
+// does not answer: they were its own, come before its leader), which go back to
+// it where it is whole with them, delivered where it ends otherwise. One that
+// meets its trailer again, not asked for, as does a frame just given an answer,
+// ends: a camera answers only what was asked, so that is the next send's, whose
+// first packets the answers were. One that a frame waits on, whole with what
+// that frame took in place of the answers it took, meeting another send's
+// leader, is a chain of sends whose packets came before their leaders: it takes
+// back its own, the waiting frame is given up, and its answers go with the new
+// send.
+// A frame held by its leader or a data packet, come unasked after its trailer,
+// that meets a new send's packet lends that packet to the new send and waits
+// likewise: one of the new send's own at its place before its trailer (a data
+// packet, also right after that trailer, or after the trailer the new send
+// began with), the new send then whole, shows the lent one the waiting frame's;
+// otherwise the waiting frame ends without it, unless the lent one is a leader
+// byte for byte either's: of no stamp, the waiting frame's data a send's, or,
+// where stamps tell nothing, met again by the new send. A trailer taken for a
+// copy of a held frame's is kept: the next send of its id, ended lacking only
+// its trailer with its leader come last (in reverse), began with it (where a
+// new send takes a leader of no stamp from it, both keep that leader). A frame
+// of a reused id holding a send given's leader, where stamps tell, takes a
+// leader of another stamp before its trailer as its own: the one it held was a
+// late copy.
 // Frames are handed out as they complete. A candidate takes no buffer a
 // frame needs, nor does a frame waiting for answers: it is given up for a
 // frame that finds no free buffer. A frame that finds none at all is
