@@ -272,6 +272,7 @@ private:
     bool trailerOfLastGiven(const Open& o) const;
     bool newLeader(const Open& o) const;
     bool staleLeader(const Open& o) const;
+    bool likeGiven(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;
     bool mixOfGiven(const Open& o) const;
     bool unlikeEveryGiven(const Open& o) const;

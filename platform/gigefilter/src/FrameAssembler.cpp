@@ -223,10 +223,10 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   anew); or a mix, dropped, where sends given whole held each of its data
 //   packets but its image is none of theirs (copies of an earlier send,
 //   answered by the latest); otherwise a new send, delivered, and the camera
-//   beginning anew where its id does not come next in the run, after which
-//   frames of before may no longer ask: their answers would come from the new
-//   run's sends (not those of ids a few before it: the new run's, begun before
-//   it).
+//   beginning anew where its id does not come next in the run (not a send
+//   given again in a moving scene: the network's repeat), after which frames
+//   of before may no longer ask: their answers would come from the new run's
+//   sends (not those of ids a few before it: the new run's, begun before it).
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer (not a leader unlike the one that frame came with): it begins
 // no frame (a candidate, once a later frame of the id was given whole: a new
@@ -1234,7 +1234,9 @@ void FrameAssembler::complete(Open& o)
         }
         if (askAgain(o) || askCopiesAgain(o))
             return;
-        if (!comesNext(o.f.blockId))
+        // A send given again, in a moving scene, is the network's repeat:
+        // a camera begun anew sends another image.
+        if (!comesNext(o.f.blockId) && !(moving_ && likeGiven(o)))
             beganAnew(o);
         if (o.f.leader) {
             startOfTransfer(o);  // a repeat does not start one
@@ -1877,14 +1879,20 @@ bool FrameAssembler::staleLeader(const Open& o) const
     return anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
 }
 
+// Whether whole frame `o` holds the leader and data of a send given of its id.
+bool FrameAssembler::likeGiven(const Open& o) const
+{
+    if (!o.f.leader)
+        return false;
+    const uint32_t mark = leaderMark(o.f.timestamp, o.f.values), hash = o.hash | 1;
+    return anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark && g.hash == hash; });
+}
+
 // Whether whole frame `o` is a send given again: its leader and data, where
 // stamps tell, or where it took answers in a moving scene.
 bool FrameAssembler::repeatOfGiven(const Open& o) const
 {
-    if (!o.f.leader || !(stampTells(o.f.timestamp) || (moving_ && o.f.resent)))
-        return false;
-    const uint32_t mark = leaderMark(o.f.timestamp, o.f.values), hash = o.hash | 1;
-    return anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark && g.hash == hash; });
+    return (stampTells(o.f.timestamp) || (moving_ && o.f.resent)) && likeGiven(o);
 }
 
 // The bits of a packet hashed `hash`: from three 10-bit slices of it.

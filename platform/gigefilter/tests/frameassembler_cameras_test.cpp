@@ -2300,6 +2300,22 @@ std::vector<Row> unusualSequences()
                         "are swapped",
                         c, kEveryStamping, shots, 3, 0});
     }
+    // A moving scene whose stamps tell nothing, frame 6 losing a data
+    // packet, answered after two frames, the network repeating frame 3
+    // whole before the answer: the repeat is delivered, as a new send would
+    // be, but shows no camera begun anew, and 6 waits for its answer.
+    {
+        std::vector<Shot> shots;
+        frames(shots, 1, 8);
+        shots.front().start = true;
+        shots[5].order = {0, 1, 3, 4};
+        Shot repeat;
+        repeat.kind = Shot::Repeat;
+        repeat.of = 2;
+        shots.insert(shots.begin() + 6, repeat);
+        rows.push_back({"a moving scene, 6 losing a data packet, answered after two frames, 3 repeated whole after it",
+                        camera(false, Answers::AfterTwoFrames), kUnstampedOrFrozen, shots, 9, 0});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
