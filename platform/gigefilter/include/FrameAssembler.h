@@ -126,9 +126,10 @@ private:
     // Data packets known by their hashes in a Bloom filter of three bits a
     // packet: a frame of a few packets sets few of its bits and is told
     // almost surely, also among the many sends of single-frame acquisition;
-    // a large one fills it, and then it may hold any packet.
+    // one of thousands of packets fills it, and then it may hold any packet.
+    template <uint32_t Words>
     struct DataSeen {
-        static constexpr uint32_t kWords = 16;
+        static constexpr uint32_t kWords = Words;
         static constexpr int kBits = 3;
         uint64_t bits[kWords] = {};
         void add(uint32_t hash);
@@ -160,8 +161,7 @@ private:
         bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
         bool dataUnlikeGiven = false;    // a candidate's data came whole, unlike every send given of its id
         bool packetUnlikeGiven = false;  // a candidate holds a data packet, not asked, that no send given held
-        DataSeen ahead;                  // a candidate's data packets before its leader that a send given held
-        DataSeen data;                   // its data packets
+        DataSeen<16> ahead;              // a candidate's data packets before its leader that a send given held
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
         uint32_t filledCount = 0;
@@ -178,7 +178,7 @@ private:
         uint16_t blockId = 0;
         bool sure = false;  // given whole, and its filter tells packets apart
         uint32_t atMs = 0;  // as in `Given`
-        DataSeen data;
+        DataSeen<128> data;
         uint32_t lines = 0;  // its trailer's, or its leader's; 0: neither came
     };
 
@@ -243,7 +243,6 @@ private:
     bool wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const;
     void takeBack(Open& o);
     void dropData(Open& o, uint32_t id);
-    void filterData(Open& o);
     void giveUp(Open& o);
     void giveUpInSilence(Open& o);
     void signalAbandoned(Open& o);

@@ -397,7 +397,6 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             if (uint64_t(id) * payloadSize_ >= o.f.bytes)
                 o.f.bytes = (id - 1) * payloadSize_;  // it ended the image: this one may end it elsewhere
             store(o, id, kind, timestamp, body, length);
-            filterData(o);  // without the lent one
             return;
         }
         if (status == kCame || status == kAnswered) {
@@ -776,9 +775,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             n->trailerLines = lines;
         } else {
             uint32_t end = 0;
-            const uint32_t share = heldHash(b, before.bytes, m, &end);
-            n->hash += share;
-            n->data.add(share);
+            n->hash += heldHash(b, before.bytes, m, &end);
             n->f.bytes = std::max(n->f.bytes, end);
         }
         b.status[m] = kCame;
@@ -1050,7 +1047,6 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         f.bytes = std::max<uint32_t>(f.bytes, static_cast<uint32_t>(offset + length));
         share = shareHash(id, body, length);
         o.hash += share;
-        o.data.add(share);
         break;
     }
     }
@@ -1429,7 +1425,6 @@ void FrameAssembler::takeBack(Open& o)
         b.status[id] = kCame;
         ++o.f.received;
     }
-    filterData(o);
     giveUp(w);
 }
 
@@ -1440,16 +1435,6 @@ void FrameAssembler::dropData(Open& o, uint32_t id)
     o.hash -= heldHash(b, o.f.bytes, id);
     b.status[id] = kMissing;
     --o.f.received;
-}
-
-// Frame `o`'s filter of its data, anew from the data packets it holds.
-void FrameAssembler::filterData(Open& o)
-{
-    const Buffer& b = buffers_[size_t(o.f.buffer)];
-    o.data = DataSeen{};
-    for (uint32_t id = 1; id <= o.f.highest; ++id)
-        if (b.status[id] > 0 && !(o.f.trailer && id + 1 == o.f.total))
-            o.data.add(heldHash(b, o.f.bytes, id));
 }
 
 void FrameAssembler::deliverHeld()
@@ -1895,14 +1880,20 @@ bool FrameAssembler::repeatOfGiven(const Open& o) const
     return (stampTells(o.f.timestamp) || (moving_ && o.f.resent)) && likeGiven(o);
 }
 
-// The bits of a packet hashed `hash`: from three 10-bit slices of it.
-uint32_t FrameAssembler::DataSeen::bit(uint32_t hash, int slice)
+// The bits of a packet hashed `hash`: three 13-bit slices of it, mixed,
+// each cut to the filter's size. With 8,192 bits a filter of a 640x480
+// frame's 210 data packets still tells one of them from another packet
+// nearly always.
+template <uint32_t Words>
+uint32_t FrameAssembler::DataSeen<Words>::bit(uint32_t hash, int slice)
 {
-    static_assert(kWords * 64 == 1024, "a slice picks one of 1024 bits");
-    return (hash >> (10 * slice)) % (kWords * 64);
+    static_assert(Words * 64 <= 8192 && (Words & (Words - 1)) == 0, "a slice picks one of up to 8192 bits");
+    const uint64_t mixed = uint64_t(hash) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(mixed >> (51 - 13 * slice)) & (Words * 64 - 1);
 }
 
-void FrameAssembler::DataSeen::add(uint32_t hash)
+template <uint32_t Words>
+void FrameAssembler::DataSeen<Words>::add(uint32_t hash)
 {
     for (int slice = 0; slice < kBits; ++slice) {
         const uint32_t i = bit(hash, slice);
@@ -1910,7 +1901,8 @@ void FrameAssembler::DataSeen::add(uint32_t hash)
     }
 }
 
-bool FrameAssembler::DataSeen::mayHold(uint32_t hash) const
+template <uint32_t Words>
+bool FrameAssembler::DataSeen<Words>::mayHold(uint32_t hash) const
 {
     for (int slice = 0; slice < kBits; ++slice) {
         const uint32_t i = bit(hash, slice);
@@ -1920,12 +1912,14 @@ bool FrameAssembler::DataSeen::mayHold(uint32_t hash) const
     return true;
 }
 
-bool FrameAssembler::DataSeen::empty() const
+template <uint32_t Words>
+bool FrameAssembler::DataSeen<Words>::empty() const
 {
     return std::all_of(bits, bits + kWords, [](uint64_t w) { return w == 0; });
 }
 
-bool FrameAssembler::DataSeen::tells() const
+template <uint32_t Words>
+bool FrameAssembler::DataSeen<Words>::tells() const
 {
     int set = 0;
     for (const uint64_t w : bits)
@@ -2001,8 +1995,16 @@ void FrameAssembler::remember(const Open& o, bool whole)
     }
     const uint32_t atMs = nowMs();
     const uint32_t lines = o.trailerLines != 0 ? o.trailerLines : o.f.leader ? o.f.values[2] : 0;
-    sent_[sentNext_] = {o.f.blockId, whole && o.data.tells(), atMs, o.data, lines};
+    SentData& sent = sent_[sentNext_];
     sentNext_ = (sentNext_ + 1) % sent_.size();
+    sent = {o.f.blockId, false, atMs, {}, lines};
+    if (o.f.buffer >= 0) {
+        const Buffer& b = buffers_[size_t(o.f.buffer)];
+        for (uint32_t id = 1; id <= o.f.highest; ++id)
+            if (b.status[id] > 0 && !(o.f.trailer && id + 1 == o.f.total))
+                sent.data.add(heldHash(b, o.f.bytes, id));
+    }
+    sent.sure = whole && sent.data.tells();
     const uint32_t hash = whole ? o.hash | 1 : o.f.leader && o.f.trailer ? kEnds : kNotWhole;
     slot = {o.f.leader ? leaderMark(o.f.timestamp, o.f.values) : 0, hash, atMs};
     if (o.f.buffer >= 0)

@@ -2316,6 +2316,21 @@ std::vector<Row> unusualSequences()
         rows.push_back({"a moving scene, 6 losing a data packet, answered after two frames, 3 repeated whole after it",
                         camera(false, Answers::AfterTwoFrames), kUnstampedOrFrozen, shots, 9, 0});
     }
+    // Runs of 640x480 frames 1 and 2 begun anew at once, unanswered, the
+    // 1 of the fourth run with its leader last: none of its data packets
+    // was a send given's, though the sends of its id given hold some 800
+    // of them, so nothing is asked again and every frame is delivered.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.width = 640;
+        c.height = 480;
+        c.fps = 200;
+        const uint32_t packets = c.packets(c.height);
+        std::vector<Shot> shots = runs(4, 2, 0, {}, packets);
+        std::rotate(shots[6].order.begin(), shots[6].order.begin() + 1, shots[6].order.end());
+        rows.push_back({"runs of 640x480 frames 1 and 2 begun anew at once, unanswered, the fourth 1's leader last", c,
+                        kEveryStamping, shots, 8, 0});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
