@@ -1144,11 +1144,13 @@ void FrameAssembler::sendBegins(Open& o)
 // Whether `count` packets of candidate `o` not asked before show a send: the
 // network's copies come one or two at a time. All but one do too, unless
 // its data came after its trailer and a send given held it: a copy of the
-// trailer, and later of the data.
+// trailer, and later of the data. A leader alone after the trailer is a
+// send's that lost its data.
 bool FrameAssembler::showsSend(const Open& o, uint32_t count) const
 {
     const uint32_t total = o.f.trailer ? o.f.total : o.f.leaderTotal;
-    return count >= kSendShown || (total && count + 1 >= total && (o.afterFrom == kNone || o.packetUnlikeGiven));
+    const bool dataAfterTrailer = o.afterFrom != kNone && !(o.afterFrom == 0 && o.lastId == 0);
+    return count >= kSendShown || (total && count + 1 >= total && (!dataAfterTrailer || o.packetUnlikeGiven));
 }
 
 // Whether candidate `o` holds all its data, unlike every send given.

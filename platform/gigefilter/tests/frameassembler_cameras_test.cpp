@@ -1522,6 +1522,18 @@ std::vector<Row> unusualSequences()
                         "the second 4's trailer before its leader",
                         jumboCamera(Answers::Twice), kEveryStamping, shots, 16, 0});
     }
+    // The same, answered once or never: the second 4's trailer and leader,
+    // all but one of its packets, show a send, which asks for its data.
+    for (const Answers a : {Answers::AtOnce, Answers::AfterNextFrame, Answers::Never}) {
+        std::vector<Shot> shots = runs(2, 8, 0, {}, 3);
+        shots[3] = frame(4, {1}, 3);
+        shots[11] = frame(4, {1}, 3);
+        shots[11].order = {2, 0};
+        const bool answered = a != Answers::Never;
+        rows.push_back({"moving scene of three packets begun anew at once, each 4 losing its data, the second 4's "
+                        "trailer before its leader",
+                        jumboCamera(a), kEveryStamping, shots, answered ? 16u : 14u, answered ? 0u : 2u});
+    }
     // Unanswered snaps of three packets, a clock coarser than the snaps
     // (a tick two snaps): the 5th's data after its trailer, the 6th's
     // trailer, data and leader in reverse. The 7th's leader, a period on,
