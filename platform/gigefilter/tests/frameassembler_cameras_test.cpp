@@ -2343,6 +2343,15 @@ std::vector<Row> unusualSequences()
         rows.push_back({"runs of 640x480 frames 1 and 2 begun anew at once, unanswered, the fourth 1's leader last", c,
                         kEveryStamping, shots, 8, 0});
     }
+    // Single-frame snaps, answered after two frames, the 1st, the stream's
+    // first frame, losing its leader and first data packet, or only that
+    // data packet: the 2nd's, come in turn after the 1st's trailer a period
+    // after it asked, fill its holes, and the 2nd's next data packet shows
+    // them the 2nd's. The 1st is signalled, the rest delivered.
+    for (const std::set<uint32_t>& lost : {std::set<uint32_t>{0, 1}, std::set<uint32_t>{1}})
+        rows.push_back({std::string("single-frame snaps, answered after two frames, the 1st losing ")
+                            + (lost.size() == 2 ? "its leader and first data packet" : "its first data packet"),
+                        camera(false, Answers::AfterTwoFrames), kEveryStamping, snaps(5, 1, lost), 4, 1});
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
