@@ -235,8 +235,8 @@ private:
     void complete(Open& o);
     void deliverHeld();
     void keepSpareTrailer(uint16_t blockId, const uint8_t* body, size_t length);
-    bool spareFits(const Open& o) const;
-    bool takeSpareTrailer(Open& o);
+    bool spareFits(const Open& o, bool waited = false) const;
+    bool takeSpareTrailer(Open& o, bool waited = false);
     void waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     bool waitingOn(const Open& n) const;
     void settleWaiting(Open& n, int buffer, bool whole = false);

@@ -317,17 +317,17 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // then whole, shows the lent one the waiting frame's; otherwise the waiting
 // frame ends without it, unless the lent one is a leader byte for byte
 // either's: of no stamp, the waiting frame's data a send's, or, where stamps
-// tell nothing, met again by the new send. A trailer taken for a copy of a held
-// frame's is kept: the next send of its id, ended lacking only its trailer with
-// its leader come last (in reverse), began with it (where a new send takes a
-// leader of no stamp from it, both keep that leader). A frame of a reused id
-// holding a send given's leader, where stamps tell, takes a leader of another
-// stamp before its trailer as its own: the one it held was a late copy. Frames
-// are handed out as they complete. A candidate takes no buffer a frame needs,
-// nor does a frame waiting for answers: it is given up for a frame that finds
-// no free buffer. A frame that finds none at all is signalled at once and takes
-// its later packets in silence, up to its trailer; so does a send that a packet
-// too large for its buffer ends.
+// tell nothing, met again by the new send. A trailer taken for a copy is kept:
+// the next send of its id, ended lacking only its trailer with its leader come
+// last (in reverse), or also the data the frame waiting on it took, began with
+// it (where a new send takes a leader of no stamp from it, both keep that
+// leader). A frame of a reused id holding a send given's leader, where stamps
+// tell, takes a leader of another stamp before its trailer as its own: the one
+// it held was a late copy. Frames are handed out as they complete. A candidate
+// takes no buffer a frame needs, nor does a frame waiting for answers: it is
+// given up for a frame that finds no free buffer. A frame that finds none at
+// all is signalled at once and takes its later packets in silence, up to its
+// trailer; so does a send that a packet too large for its buffer ends.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -490,6 +490,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             const bool nextTick =
                 kind == kLeader && coarse_ && stampTells(timestamp) && now_ - o.f.last >= kSendGapNs;
             if (copy && network && !nextTick) {
+                if (kind == kTrailer)
+                    keepSpareTrailer(blockId, body, length);  // or the next send's, come first
                 o.lastId = id;
                 return;
             }
@@ -717,7 +719,9 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
                        && taken[0] == heldId_ && waiting_ < 0 && !freeBuffers_.empty();
     // The frame waiting on this one took this one's own packets for
     // answers: with them back, and without what the new send takes, it is
-    // whole.
+    // whole. Its trailer may have come before them, taken for a copy.
+    if (!lends && taken.empty() && waitingOn(o) && !freeBuffers_.empty())
+        takeSpareTrailer(o, true);
     const bool givesBack = !lends && waitingOn(o) && !freeBuffers_.empty() && wholeWithWaiting(o, taken);
     int into = buffer;
     if (lends || givesBack || sharesLeader || keepsAnswer) {
@@ -1455,20 +1459,28 @@ void FrameAssembler::keepSpareTrailer(uint16_t blockId, const uint8_t* body, siz
 }
 
 // Send `o`, ending, may lack only its trailer because it came in reverse,
-// its trailer taken for a copy of the frame held before it: where its
-// leader came last, the spare trailer, of its lines, completes it.
-bool FrameAssembler::spareFits(const Open& o) const
+// its trailer taken for a copy of the frame before it: where its leader
+// came last, the spare trailer, of its lines, completes it. With `waited`,
+// it may lack too the data packets the frame waiting on it took for
+// answers.
+bool FrameAssembler::spareFits(const Open& o, bool waited) const
 {
     const uint32_t total = o.f.leaderTotal;
-    return spare_.kept && spare_.blockId == o.f.blockId && o.f.first >= spare_.at && o.send && o.f.buffer >= 0
-           && o.f.leader && o.lastId == 0 && !o.f.trailer && total >= 3 && o.f.received + 1 == total
-           && o.f.highest + 2 == total
-           && trailerLines(spare_.body.data(), spare_.length) == o.f.values[2];
+    if (!spare_.kept || spare_.blockId != o.f.blockId || o.f.first < spare_.at || o.f.buffer < 0 || !o.f.leader
+        || o.lastId != 0 || o.f.trailer || total < 3 || trailerLines(spare_.body.data(), spare_.length) != o.f.values[2])
+        return false;
+    if (!waited)
+        return o.send && o.f.received + 1 == total && o.f.highest + 2 == total;
+    const Buffer& b = buffers_[size_t(o.f.buffer)];
+    for (uint32_t id = 1; id + 1 < total; ++id)
+        if (b.status[id] <= 0 && std::find(waitIds_.begin(), waitIds_.end(), id) == waitIds_.end())
+            return false;
+    return true;
 }
 
-bool FrameAssembler::takeSpareTrailer(Open& o)
+bool FrameAssembler::takeSpareTrailer(Open& o, bool waited)
 {
-    if (!spareFits(o))
+    if (!spareFits(o, waited))
         return false;
     spare_.kept = false;
     store(o, o.f.leaderTotal - 1, kTrailer, 0, spare_.body.data(), spare_.length);

@@ -2352,6 +2352,18 @@ std::vector<Row> unusualSequences()
         rows.push_back({std::string("single-frame snaps, answered after two frames, the 1st losing ")
                             + (lost.size() == 2 ? "its leader and first data packet" : "its first data packet"),
                         camera(false, Answers::AfterTwoFrames), kEveryStamping, snaps(5, 1, lost), 4, 1});
+    // Snaps of three packets, answered after the next frame, the 4th losing
+    // its data packet, the 5th in reverse: the 5th's trailer is taken for a
+    // copy of the 4th's, its data packet for the 4th's answer. The 5th's
+    // leader, come last and stamped anew, shows them its own; the 4th is
+    // signalled.
+    {
+        std::vector<Shot> shots = snaps(8, 4, {1}, 3);
+        shots[4].order = {2, 1, 0};
+        rows.push_back({"snaps of three packets, answered after the next frame, the 4th losing its data packet, the 5th "
+                        "in reverse",
+                        jumboCamera(Answers::AfterNextFrame), kRisingOrCoarse, shots, 7, 1});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
