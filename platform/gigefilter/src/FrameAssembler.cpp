@@ -266,8 +266,8 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // whole begins no send), nor a stamped one come with the frame's first packet,
 // the new send's a pause after it. The packet after one that completed a frame
 // by packets in turn from its leader or first data packet after its trailer
-// (answers too), or by the answer to its leader, decides whether those were the
-// frame's own: the frame is held until then, and delivered at a packet of
+// (answers too), or, of a reused id, by any answer, decides whether those were
+// the frame's own: the frame is held until then, and delivered at a packet of
 // another id, a copy out of turn or the network's, other bytes at or before the
 // one held (in a moving scene, a leader stamped another send's, where a data
 // packet come after a pause holds it, takes that one as lent, below), a packet
@@ -298,36 +298,37 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // leader that alone came after the frame's trailer is a new send's: the leader
 // and trailer of a send that lost its data (in a moving scene, only where it
 // came right after that leader, or that leader after a pause). A frame held by
-// answers that meets another send's leader (in a moving scene also a copy of
-// its own, not the network's: a coarse clock's next snap) waits, out of its
-// id's reach, while that send shows whose they were: given up where it asks in
-// vain for those packets (a camera that does not answer: they were its own,
-// come before its leader), which go back to it where it is whole with them,
-// delivered where it ends otherwise. One that meets its trailer again, not
-// asked for, as does a frame just given an answer, ends: a camera answers only
-// what was asked, so that is the next send's, whose first packets the answers
-// were. One that a frame waits on, whole with what that frame took in place of
-// the answers it took, meeting another send's leader, is a chain of sends whose
-// packets came before their leaders: it takes back its own, the waiting frame
-// is given up, and its answers go with the new send. A frame held by its leader
-// or a data packet, come unasked after its trailer, that meets a new send's
-// packet lends that packet to the new send and waits likewise: one of the new
-// send's own at its place before its trailer (a data packet, also right after
-// that trailer, or after the trailer the new send began with), the new send
-// then whole, shows the lent one the waiting frame's; otherwise the waiting
-// frame ends without it, unless the lent one is a leader byte for byte
-// either's: of no stamp, the waiting frame's data a send's, or, where stamps
-// tell nothing, met again by the new send. A trailer taken for a copy is kept:
-// the next send of its id, ended lacking only its trailer with its leader come
-// last (in reverse), or also the data the frame waiting on it took, began with
-// it (where a new send takes a leader of no stamp from it, both keep that
-// leader). A frame of a reused id holding a send given's leader, where stamps
-// tell, takes a leader of another stamp before its trailer as its own: the one
-// it held was a late copy. Frames are handed out as they complete. A candidate
-// takes no buffer a frame needs, nor does a frame waiting for answers: it is
-// given up for a frame that finds no free buffer. A frame that finds none at
-// all is signalled at once and takes its later packets in silence, up to its
-// trailer; so does a send that a packet too large for its buffer ends.
+// answers in turn after its trailer that meets another send's leader (in a
+// moving scene also a copy of its own, not the network's: a coarse clock's next
+// snap) waits, out of its id's reach, while that send shows whose they were:
+// given up where it asks in vain for those packets (a camera that does not
+// answer: they were its own, come before its leader), which go back to it where
+// it is whole with them, delivered where it ends otherwise. One that meets its
+// trailer again, not asked for, as does a frame just given an answer, ends: a
+// camera answers only what was asked, so that is the next send's, whose first
+// packets the answers were. One that a frame waits on, whole with what that
+// frame took in place of the answers it took, meeting another send's leader, is
+// a chain of sends whose packets came before their leaders: it takes back its
+// own, the waiting frame is given up, and its answers go with the new send. A
+// frame held by its leader or a data packet, come unasked after its trailer,
+// that meets a new send's packet lends that packet to the new send and waits
+// likewise: one of the new send's own at its place before its trailer (a data
+// packet, also right after that trailer, or after the trailer the new send
+// began with), the new send then whole, shows the lent one the waiting frame's;
+// otherwise the waiting frame ends without it, unless the lent one is a leader
+// byte for byte either's: of no stamp, the waiting frame's data a send's, or,
+// where stamps tell nothing, met again by the new send. A trailer taken for a
+// copy is kept: the next send of its id, ended lacking only its trailer with
+// its leader come last (in reverse), or also the data the frame waiting on it
+// took, began with it (where a new send takes a leader of no stamp from it,
+// both keep that leader). A frame of a reused id holding a send given's leader,
+// where stamps tell, takes a leader of another stamp before its trailer as its
+// own: the one it held was a late copy. Frames are handed out as they complete.
+// A candidate takes no buffer a frame needs, nor does a frame waiting for
+// answers: it is given up for a frame that finds no free buffer. A frame that
+// finds none at all is signalled at once and takes its later packets in
+// silence, up to its trailer; so does a send that a packet too large for its
+// buffer ends.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -436,9 +437,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 newSend(o, id, kind, timestamp, body, length, Takes::Answers);
                 return;
             }
-            if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0) {
-                // Held by answers, and now another send's leader: which
-                // send those answers were of, that send shows.
+            if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0
+                && o.afterFrom != kNone) {
+                // Held by answers in turn after its trailer, and now another
+                // send's leader: which send those answers were of, that send
+                // shows. (One held by an answer among its data is delivered:
+                // a new send's leader comes before its data.)
                 waitFor(o, id, kind, timestamp, body, length);
                 return;
             }
@@ -1100,8 +1104,9 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         showSend(o);
     if (f.trailer && f.received == f.total && f.highest < f.total) {
         // A frame completed by packets in turn after its trailer, answers
-        // too, may have taken a new send's first packets for its own.
-        if (o.afterFrom != kNone) {
+        // too, or, of a reused id, by any answer, may have taken a new send's
+        // first packets for its own.
+        if (o.afterFrom != kNone || (f.reused && answer)) {
             // Held until the next packets show whose this one was: a run of
             // copies in turn after it, or other bytes further on, are a new
             // send's.

@@ -2364,6 +2364,33 @@ std::vector<Row> unusualSequences()
                         "in reverse",
                         jumboCamera(Answers::AfterNextFrame), kRisingOrCoarse, shots, 7, 1});
     }
+    // Snaps, answered after the next frame, the 4th losing its second data
+    // packet, the 5th its leader and first data packet: the 5th's second
+    // fills the 4th's hole, and its third, other bytes at the 4th's place,
+    // shows it the 5th's. Both are signalled.
+    {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 3, 4};
+        shots[4].order = {2, 3, 4};
+        rows.push_back({"snaps, answered after the next frame, the 4th losing its second data packet, the 5th its leader "
+                        "and first",
+                        camera(false, Answers::AfterNextFrame), kEveryStamping, shots, 6, 2});
+    }
+    // Snaps, answered after the next frame, the 4th's sender held up before
+    // its last data packet, which comes after the 4th asked for it, the 5th
+    // losing that packet: the 4th, held by the packet, is delivered at the
+    // 5th's leader; the 6th's leader ends the 5th before its answer comes.
+    {
+        Camera c = camera(false, Answers::AfterNextFrame);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 2, 4, 3};
+        pauseBefore(shots[3], 4, 8 * kMs);
+        shots[4].order = {0, 1, 2, 4};
+        rows.push_back({"snaps, answered after the next frame, the 4th's sender held up before its last data packet, "
+                        "the 5th losing it",
+                        c, kEveryStamping, shots, 7, 1});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
