@@ -161,6 +161,7 @@ private:
         bool leaderAnswers = false;      // a candidate's leader was taken for a late answer of a frame given
         bool dataUnlikeGiven = false;    // a candidate's data came whole, unlike every send given of its id
         bool packetUnlikeGiven = false;  // a candidate holds a data packet, not asked, that no send given held
+        bool trailerUnlikeGiven = false;  // a candidate's trailer told other lines than every send given of its id
         DataSeen<16> ahead;              // a candidate's data packets before its leader that a send given held
         static constexpr uint32_t kFilled = 8;
         uint32_t filled[kFilled] = {};  // the holes it filled, asked or not, since its packets last came in turn
@@ -269,6 +270,7 @@ private:
     bool unlikeGiven(uint16_t blockId, uint32_t mark, bool afterWhole) const;
     bool unexplained(const Open& o) const;
     bool trailerOfLastGiven(const Open& o) const;
+    bool linesUnlikeGiven(uint16_t blockId, uint32_t lines) const;
     bool newLeader(const Open& o) const;
     bool staleLeader(const Open& o) const;
     bool likeGiven(const Open& o) const;

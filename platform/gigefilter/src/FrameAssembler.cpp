@@ -206,27 +206,29 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   are a send's, signalled if it ends incomplete: a leader unlike those of the
 //   sends given of the id (its stamp, or the size it announces), not asked of
 //   one, right after a send given whole or with its two ends, or with its own
-//   trailer, or stamped on the camera's pace; a data packet not asked that no
-//   send given of the id held (known by a filter of the data of the last sends
-//   given), also where it stays after a new send took the packets by which its
-//   frame showed a send, or came after its frame showed one (then against the
-//   sends given when its frame began, which may be more than a time-out old by
-//   the time the new send comes). A candidate is decided once, when it is
-//   whole: a repeat, dropped, only where its leader and data hash are a send
-//   given's and the stamps tell or, the last two frames completed holding two
-//   images (a moving scene), it took answers (the camera answers from the send
-//   it holds), or where it holds but one packet not asked, unless its leader
-//   tells it from every send given of the id, or its data is unlike all of them
-//   and the frame that asked last under it got its answers or its leader was
-//   asked of none, or its id comes next in the run, or after the send begun
-//   last where it was given before the camera began anew (a still scene begun
-//   anew); or a mix, dropped, where sends given whole held each of its data
-//   packets but its image is none of theirs (copies of an earlier send,
-//   answered by the latest); otherwise a new send, delivered, and the camera
-//   beginning anew where its id does not come next in the run (not a send
-//   given again in a moving scene: the network's repeat), after which frames
-//   of before may no longer ask: their answers would come from the new run's
-//   sends (not those of ids a few before it: the new run's, begun before it).
+//   trailer, or stamped on the camera's pace; a trailer telling other lines
+//   than every send given of the id, each of which told its lines; a data
+//   packet not asked that no send given of the id held (known by a filter of
+//   the data of the last sends given), also where it stays after a new send
+//   took the packets by which its frame showed a send, or came after its frame
+//   showed one (then against the sends given when its frame began, which may be
+//   more than a time-out old by the time the new send comes). A candidate is
+//   decided once, when it is whole: a repeat, dropped, only where its leader
+//   and data hash are a send given's and the stamps tell or, the last two
+//   frames completed holding two images (a moving scene), it took answers (the
+//   camera answers from the send it holds), or where it holds but one packet
+//   not asked, unless its leader tells it from every send given of the id, or
+//   its data is unlike all of them and the frame that asked last under it got
+//   its answers or its leader was asked of none, or its id comes next in the
+//   run, or after the send begun last where it was given before the camera
+//   began anew (a still scene begun anew); or a mix, dropped, where sends given
+//   whole held each of its data packets but its image is none of theirs (copies
+//   of an earlier send, answered by the latest); otherwise a new send,
+//   delivered, and the camera beginning anew where its id does not come next in
+//   the run (not a send given again in a moving scene: the network's repeat),
+//   after which frames of before may no longer ask: their answers would come
+//   from the new run's sends (not those of ids a few before it: the new run's,
+//   begun before it).
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer (not a leader unlike the one that frame came with): it begins
 // no frame (a candidate, once a later frame of the id was given whole: a new
@@ -811,6 +813,21 @@ bool FrameAssembler::anyDataBesides(const Open& o, const Buffer& b, const std::v
     return false;
 }
 
+// Whether `lines`, told by a trailer of `blockId`, are unlike those of every
+// send of the id given within the time-out, each of which told its lines.
+bool FrameAssembler::linesUnlikeGiven(uint16_t blockId, uint32_t lines) const
+{
+    bool any = false;
+    for (const SentData& s : sent_) {
+        if (s.blockId != blockId || !recent(s.atMs))
+            continue;
+        if (s.lines == lines || s.lines == 0)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 // Whether frame `o`'s trailer tells the lines of the send of its id given
 // last: a copy of that send's, or alike.
 bool FrameAssembler::trailerOfLastGiven(const Open& o) const
@@ -1042,6 +1059,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         f.trailer = true;
         f.total = id + 1;
         o.trailerLines = trailerLines(body, length);
+        o.trailerUnlikeGiven = f.reused && o.trailerLines != 0 && linesUnlikeGiven(f.blockId, o.trailerLines);
         break;
     default: {
         const uint64_t offset = uint64_t(id - 1) * payloadSize_;
@@ -1823,7 +1841,7 @@ bool FrameAssembler::unlikeGiven(uint16_t blockId, uint32_t mark, bool afterWhol
 // new.
 bool FrameAssembler::unexplained(const Open& o) const
 {
-    return !o.send && (newLeader(o) || o.dataUnlikeGiven || o.packetUnlikeGiven);
+    return !o.send && (newLeader(o) || o.trailerUnlikeGiven || o.dataUnlikeGiven || o.packetUnlikeGiven);
 }
 
 // Whether frame `o` of a reused id holds a leader unlike those of the sends

@@ -2391,6 +2391,30 @@ std::vector<Row> unusualSequences()
                         "the 5th losing it",
                         c, kEveryStamping, shots, 7, 1});
     }
+    // Snaps of changing size, the 5th, of a size none before had, losing
+    // all but its trailer: that trailer tells other lines than every send
+    // given, so it is the 5th's, signalled.
+    {
+        Camera c = camera(false, Answers::AtOnce);
+        c.sizes = true;
+        std::vector<Shot> shots = snaps(8);
+        threeSizes(c, shots);
+        shots[4].height = c.height - 5;
+        shots[4].order = {4};
+        rows.push_back({"snaps of changing size, the 5th, of a new size, losing all but its trailer", c, kEveryStamping,
+                        shots, 7, 1});
+    }
+    // Frames 1..8, 3 losing its leader and trailer, answered past the
+    // time-out: 3 is given up telling no lines, so its trailer, come late,
+    // tells nothing new and goes unsignalled.
+    {
+        std::vector<Shot> shots;
+        frames(shots, 1, 8);
+        shots.front().start = true;
+        shots[2].order = {1, 2, 3};
+        rows.push_back({"frames 1..8, 3 losing its leader and trailer, answered past the time-out",
+                        camera(false, Answers::PastTimeout), kEveryStamping, shots, 7, 1});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
