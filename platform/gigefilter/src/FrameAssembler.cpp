@@ -252,44 +252,45 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 // and periods after it (a camera stamps its frames a step apart and sends them
 // a period apart); or, for a candidate, it is a copy of a packet it holds,
 // unasked, in turn from the leader or first data packet (a new send of a still
-// scene). A copy of an answer, of the trailer or of the packet just before is
-// the network's (not a leader, stamped, of a clock coarser than the frames,
-// come after longer than a send's packets lie apart: the next snap's, in the
-// same tick). The frame ends; the holes it filled last, in rising order below
-// the packet (but for packets the network swapped; answers or not: a new send's
-// packets may fill what it asked for), and the copies just before it go with
-// the new send; before a leader, so do data packets that filled holes in rising
-// order from one come a pause after the frame's packets, the leader right after
-// them (what stays, a trailer of another send than the one given last, is that
-// send's, signalled); not a leader announcing another shape than the packet,
-// nor one stamped as many steps on (or back, in its run) as the frame began
-// sends and periods after (or before) the last, or, come unasked in the period
-// the frame began, as many steps on as periods passed till then (a snap lost
-// whole begins no send), nor a stamped one come with the frame's first packet,
-// the new send's a pause after it. The packet after one that completed a frame
-// by packets in turn from its leader or first data packet after its trailer
-// (answers too), or, of a reused id, by any answer, decides whether those were
-// the frame's own: the frame is held until then, and delivered at a packet of
-// another id, a copy out of turn or the network's, other bytes at or before the
-// one held (in a moving scene, a leader stamped another send's, where a data
-// packet come after a pause holds it, takes that one as lent, below), a packet
-// its held leader does not announce, or once nothing came for longer than a
-// sender or receiver is held up (a new send's packets come closer together than
-// that); held by its leader (come unasked after its trailer, or the answer), by
-// the answer to its first data packet come right after the request or after
-// packets of other ids, or by a data packet come unasked right after its other
-// packets, also at a packet of its id after longer than a send's packets lie
-// apart (not a copy of the trailer after an unasked leader), unless that
-// leader's stamp tells it a later send's (more steps on than sends began since
-// the frame completed last: fewer, of a clock coarser than the frames, may be
-// its own) or, telling nothing, the leader came alone after a pause, not right
-// after a request (the next snap's, its sender held up after it); such a packet
-// is placed again where it may be a new send's (not the network's copy, unless
-// a data packet of a still scene, or a leader whose stamp tells nothing, or
-// that a coarse clock gives the next snap too, where it did not come right
-// after the answer it copies). In a moving scene a copy of the answer holding
-// the frame tells nothing: the camera answering twice, or the network repeating
-// a new send's packet (a data packet, or a leader right after it), nor one of a
+// scene; not a data packet of a moving scene whose stamps tell). A copy of an
+// answer, of the trailer or of the packet just before is the network's (not a
+// leader, stamped, of a clock coarser than the frames, come after longer than a
+// send's packets lie apart: the next snap's, in the same tick). The frame ends;
+// the holes it filled last, in rising order below the packet (but for packets
+// the network swapped; answers or not: a new send's packets may fill what it
+// asked for), and the copies just before it go with the new send; before a
+// leader, so do data packets that filled holes in rising order from one come a
+// pause after the frame's packets, the leader right after them (what stays, a
+// trailer of another send than the one given last, is that send's, signalled);
+// not a leader announcing another shape than the packet, nor one stamped as
+// many steps on (or back, in its run) as the frame began sends and periods
+// after (or before) the last, or, come unasked in the period the frame began,
+// as many steps on as periods passed till then (a snap lost whole begins no
+// send), nor a stamped one come with the frame's first packet, the new send's a
+// pause after it. The packet after one that completed a frame by packets in
+// turn from its leader or first data packet after its trailer (answers too),
+// or, of a reused id, by any answer, decides whether those were the frame's
+// own: the frame is held until then, and delivered at a packet of another id, a
+// copy out of turn or the network's, other bytes at or before the one held (in
+// a moving scene, a leader stamped another send's, where a data packet come
+// after a pause holds it, takes that one as lent, below), a packet its held
+// leader does not announce, or once nothing came for longer than a sender or
+// receiver is held up (a new send's packets come closer together than that);
+// held by its leader (come unasked after its trailer, or the answer), by the
+// answer to its first data packet come right after the request or after packets
+// of other ids, or by a data packet come unasked right after its other packets,
+// also at a packet of its id after longer than a send's packets lie apart (not
+// a copy of the trailer after an unasked leader), unless that leader's stamp
+// tells it a later send's (more steps on than sends began since the frame
+// completed last: fewer, of a clock coarser than the frames, may be its own)
+// or, telling nothing, the leader came alone after a pause, not right after a
+// request (the next snap's, its sender held up after it); such a packet is
+// placed again where it may be a new send's (not the network's copy, unless a
+// data packet of a still scene, or a leader whose stamp tells nothing, or that
+// a coarse clock gives the next snap too, where it did not come right after the
+// answer it copies). In a moving scene a copy of the answer holding the frame
+// tells nothing: the camera answering twice, or the network repeating a new
+// send's packet (a data packet, or a leader right after it), nor one of a
 // stamped leader come unasked after the trailer, right after it; of a still
 // scene, neither does a data packet's copy right after an answer that came
 // right after its request (a second answer). A new send that takes the answer
@@ -506,7 +507,10 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             copyRunOf_ = o.order;
             lastCopy_ = id;
             copied_ = true;
-            if (!copy || (o.f.reused && copyRunFrom_ <= 1) || nextTick)
+            // In a moving scene whose stamps tell, a new send brings other
+            // data: a data packet alike is the network's copy.
+            const bool stillData = kind != kPayload || !moving_ || !stampTells(o.f.timestamp);
+            if (!copy || (o.f.reused && copyRunFrom_ <= 1 && stillData) || nextTick)
                 newSend(o, id, kind, timestamp, body, length);
             else
                 o.lastId = id;

@@ -2415,6 +2415,30 @@ std::vector<Row> unusualSequences()
         rows.push_back({"frames 1..8, 3 losing its leader and trailer, answered past the time-out",
                         camera(false, Answers::PastTimeout), kEveryStamping, shots, 7, 1});
     }
+    // Rising stamps, runs of 1..8 begun anew at once, answered after the next
+    // frame, the second 6 losing its third data packet, a late copy of its
+    // first coming before the answer: in a moving scene a new send brings
+    // other bytes, so the copy begins none, and the 6 is delivered once.
+    {
+        std::vector<Shot> shots = runs(2, 8, 0, {});
+        shots[13].order = {0, 1, 2, 4};
+        shots.insert(shots.begin() + 14, copyOf(13, 1));
+        rows.push_back({"runs of 1..8 begun anew at once, answered after the next frame, the second 6 losing a data "
+                        "packet, a late copy of its first before the answer",
+                        camera(false, Answers::AfterNextFrame), {Stamps::Each}, shots, 16, 0});
+    }
+    // Of a still scene, a data packet alike may be a new send's: rising
+    // stamps, still snaps of three packets, the 4th in reverse, the 5th's
+    // leader last. Each is delivered.
+    {
+        Camera c = jumboCamera(Answers::AtOnce);
+        c.still = true;
+        std::vector<Shot> shots = snaps(7, 0, {}, 3);
+        shots[3].order = {2, 1, 0};
+        shots[4].order = {1, 2, 0};
+        rows.push_back({"still snaps of three packets, the 4th in reverse, the 5th's leader last", c, {Stamps::Each},
+                        shots, 7, 0});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
