@@ -2330,7 +2330,7 @@ std::vector<Row> unusualSequences()
     }
     // Runs of 640x480 frames 1 and 2 begun anew at once, unanswered, the
     // 1 of the fourth run with its leader last: none of its data packets
-    // was a send given's, though the sends of its id given hold some 800
+    // was a send given's, though the sends of its id given hold some 600
     // of them, so nothing is asked again and every frame is delivered.
     {
         Camera c = camera(false, Answers::Never);
