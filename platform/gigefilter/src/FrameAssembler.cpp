@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace gigefilter {
 
@@ -45,6 +46,12 @@ enum PacketFormat : uint8_t { kLeader = 1, kTrailer = 2, kPayload = 3 };
 uint32_t be32(const uint8_t* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Whether packet `id` is among `ids`.
+bool listed(const std::vector<uint32_t>& ids, uint32_t id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 bool isFrameEvent(uint32_t type)
@@ -809,7 +816,7 @@ bool FrameAssembler::anyDataBesides(const Open& o, const Buffer& b, const std::v
 {
     for (uint32_t id = 1; id <= o.f.highest; ++id) {
         if (!(b.status[id] == kCame || (answered && b.status[id] == kAnswered)) || (o.f.trailer && id + 1 == o.f.total)
-            || std::find(besides.begin(), besides.end(), id) != besides.end())
+            || listed(besides, id))
             continue;
         if (which(id))
             return true;
@@ -855,7 +862,7 @@ bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>
     // Not where what stays is data that sends given whole held, and no
     // leader: the network's copies, or a sender's packets come again after
     // their answers.
-    if (o.f.leader && std::find(taken.begin(), taken.end(), 0u) == taken.end())
+    if (o.f.leader && !listed(taken, 0))
         return true;
     const Buffer& b = buffers_[size_t(o.f.buffer)];
     return !anyDataBesides(o, b, taken, true, [](uint32_t) { return true; })
@@ -871,7 +878,7 @@ bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>
 // (all its data unlike theirs, only while it holds all of it).
 void FrameAssembler::endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend)
 {
-    if (std::find(taken.begin(), taken.end(), 0u) != taken.end()) {
+    if (listed(taken, 0)) {
         o.f.leader = false;  // its abandoned event shows no other send's leader
         o.f.timestamp = 0;
     }
@@ -1421,15 +1428,12 @@ bool FrameAssembler::wholeWithWaiting(const Open& o, const std::vector<uint32_t>
     if (lent_ != Lent::No || !o.f.leader || !o.f.trailer || w.f.buffer < 0 || w.f.total != o.f.total
         || (w.f.leader && expectedBytes(w.f) != expectedBytes(o.f)))
         return false;
-    const auto in = [](const std::vector<uint32_t>& ids, uint32_t id) {
-        return std::find(ids.begin(), ids.end(), id) != ids.end();
-    };
     const Buffer& b = buffers_[size_t(o.f.buffer)];
     bool lacks = false;
     for (uint32_t id = 0; id < o.f.total; ++id) {
-        if (b.status[id] > 0 && !in(taken, id))
+        if (b.status[id] > 0 && !listed(taken, id))
             continue;
-        if (id == 0 || id + 1 == o.f.total || !in(waitIds_, id))
+        if (id == 0 || id + 1 == o.f.total || !listed(waitIds_, id))
             return false;
         lacks = true;
     }
@@ -1500,7 +1504,7 @@ bool FrameAssembler::spareFits(const Open& o, bool waited) const
         return o.send && o.f.received + 1 == total && o.f.highest + 2 == total;
     const Buffer& b = buffers_[size_t(o.f.buffer)];
     for (uint32_t id = 1; id + 1 < total; ++id)
-        if (b.status[id] <= 0 && std::find(waitIds_.begin(), waitIds_.end(), id) == waitIds_.end())
+        if (b.status[id] <= 0 && !listed(waitIds_, id))
             return false;
     return true;
 }
