@@ -1070,7 +1070,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         f.trailer = true;
         f.total = id + 1;
         o.trailerLines = trailerLines(body, length);
-        o.trailerUnlikeGiven = f.reused && o.trailerLines != 0 && linesUnlikeGiven(f.blockId, o.trailerLines);
+        // Only a candidate's trailer is weighed: a send is one already.
+        o.trailerUnlikeGiven = !o.send && o.trailerLines != 0 && linesUnlikeGiven(f.blockId, o.trailerLines);
         break;
     default: {
         const uint64_t offset = uint64_t(id - 1) * payloadSize_;
