@@ -2439,6 +2439,17 @@ std::vector<Row> unusualSequences()
         rows.push_back({"still snaps of three packets, the 4th in reverse, the 5th's leader last", c, {Stamps::Each},
                         shots, 7, 0});
     }
+    // Runs of 1..5 of three packets begun anew at once, the 3 of the third
+    // and of the fourth run each losing all but its leader: each leader,
+    // stamped anew and of the id that comes next, is a send's, signalled.
+    {
+        std::vector<Shot> shots = runs(5, 5, 0, {}, 3);
+        shots[12].order = {0};
+        shots[17].order = {0};
+        rows.push_back({"runs of 1..5 of three packets begun anew at once, the third and fourth 3 losing all but their "
+                        "leaders",
+                        jumboCamera(Answers::AtOnce), kRisingOrCoarse, shots, 23, 2});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
