@@ -267,11 +267,13 @@ private:
     bool heldGotOwn(bool trailerCopy) const;
 
     bool unlikeGiven(const Frame& f, bool afterWhole) const;
-    bool unlikeGiven(uint16_t blockId, uint32_t mark, bool afterWhole) const;
+    bool unlikeGiven(uint16_t blockId, uint32_t mark, bool afterWhole, bool mayAnswer = true) const;
     bool unexplained(const Open& o) const;
     bool trailerOfLastGiven(const Open& o) const;
     bool linesUnlikeGiven(uint16_t blockId, uint32_t lines) const;
     bool newLeader(const Open& o) const;
+    bool sentOnPace(uint64_t timestamp, int64_t at) const;
+    bool sentNow(uint64_t timestamp) const;
     bool staleLeader(const Open& o) const;
     bool likeGiven(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;

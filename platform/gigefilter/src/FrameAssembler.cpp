@@ -212,30 +212,31 @@ uint32_t FrameAssembler::expectedBytes(const Frame& f)
 //   scene, data copies alone at a leader stamped unlike every send given; these
 //   are a send's, signalled if it ends incomplete: a leader unlike those of the
 //   sends given of the id (its stamp, or the size it announces), not asked of
-//   one, right after a send given whole or with its two ends, or with its own
-//   trailer, or stamped on the camera's pace, or of the id that comes next; a
-//   trailer telling other lines than every send given of the id, each of which
-//   told its lines; a data packet not asked that no send given of the id held
-//   (known by a filter of the data of the last sends given), also where it
-//   stays after a new send took the packets by which its frame showed a send,
-//   or came after its frame showed one (then against the sends given when its
-//   frame began, which may be more than a time-out old by the time the new send
-//   comes). A candidate is decided once, when it is whole: a repeat, dropped,
-//   only where its leader and data hash are a send given's and the stamps tell
-//   or, the last two frames completed holding two images (a moving scene), it
-//   took answers (the camera answers from the send it holds), or where it holds
-//   but one packet not asked, unless its leader tells it from every send given
-//   of the id, or its data is unlike all of them and the frame that asked last
-//   under it got its answers or its leader was asked of none, or its id comes
-//   next in the run, or after the send begun last where it was given before the
-//   camera began anew (a still scene begun anew); or a mix, dropped, where
-//   sends given whole held each of its data packets but its image is none of
-//   theirs (copies of an earlier send, answered by the latest); otherwise a new
-//   send, delivered, and the camera beginning anew where its id does not come
-//   next in the run (not a send given again in a moving scene: the network's
-//   repeat), after which frames of before may no longer ask: their answers
-//   would come from the new run's sends (not those of ids a few before it: the
-//   new run's, begun before it).
+//   one (unless sent on the camera's pace), right after a send given whole or
+//   with its two ends, or with its own trailer, or stamped on the camera's
+//   pace, or of the id that comes next; a trailer telling other lines than
+//   every send given of the id, each of which told its lines; a data packet not
+//   asked that no send given of the id held (known by a filter of the data of
+//   the last sends given), also where it stays after a new send took the
+//   packets by which its frame showed a send, or came after its frame showed
+//   one (then against the sends given when its frame began, which may be more
+//   than a time-out old by the time the new send comes). A candidate is decided
+//   once, when it is whole: a repeat, dropped, only where its leader and data
+//   hash are a send given's and the stamps tell or, the last two frames
+//   completed holding two images (a moving scene), it took answers (the camera
+//   answers from the send it holds), or where it holds but one packet not
+//   asked, unless its leader tells it from every send given of the id, or its
+//   data is unlike all of them and the frame that asked last under it got its
+//   answers or its leader was asked of none, or its id comes next in the run,
+//   or after the send begun last where it was given before the camera began
+//   anew (a still scene begun anew); or a mix, dropped, where sends given whole
+//   held each of its data packets but its image is none of theirs (copies of an
+//   earlier send, answered by the latest); otherwise a new send, delivered, and
+//   the camera beginning anew where its id does not come next in the run (not a
+//   send given again in a moving scene: the network's repeat), after which
+//   frames of before may no longer ask: their answers would come from the new
+//   run's sends (not those of ids a few before it: the new run's, begun before
+//   it).
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer (not a leader unlike the one that frame came with): it begins
 // no frame (a candidate, once a later frame of the id was given whole: a new
@@ -1056,7 +1057,11 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         const auto values = leaderValues(body);
         std::copy(values.begin(), values.end(), f.values);
         f.leaderTotal = packetsOf(body, expectedBytes(f));
-        o.leaderNew = f.reused && unlikeGiven(f, false);
+        // Unlike the sends given; one sent on the camera's pace also where
+        // a frame given without its leader may still have that answered:
+        // an answer bears its own send's stamp, an earlier one.
+        o.leaderNew =
+            f.reused && unlikeGiven(f.blockId, leaderMark(f.timestamp, f.values), false, !sentNow(f.timestamp));
         // Only after a send given with its two ends: a flood of leaders,
         // each stamped anew, shows no more sends than the frame it ends.
         o.leaderUnlikeGiven = o.leaderNew && givenRecently(f.blockId)->hash != kNotWhole;
@@ -1835,10 +1840,10 @@ bool FrameAssembler::unlikeGiven(const Frame& f, bool afterWhole) const
     return unlikeGiven(f.blockId, leaderMark(f.timestamp, f.values), afterWhole);
 }
 
-bool FrameAssembler::unlikeGiven(uint16_t blockId, uint32_t mark, bool afterWhole) const
+bool FrameAssembler::unlikeGiven(uint16_t blockId, uint32_t mark, bool afterWhole, bool mayAnswer) const
 {
     const Given* latest = givenRecently(blockId);
-    if (!latest || (afterWhole && !(latest->hash & 1)) || lateLeader(blockId))
+    if (!latest || (afterWhole && !(latest->hash & 1)) || (mayAnswer && lateLeader(blockId)))
         return false;
     return !anyGiven(blockId, [&](const Given& g) { return g.leader == mark; });
 }
@@ -1861,12 +1866,23 @@ bool FrameAssembler::unexplained(const Open& o) const
 // there a leader of the id that comes next in the run is a send's too.
 bool FrameAssembler::newLeader(const Open& o) const
 {
-    const auto onPace = [&] {
-        return paceTells(o.f.timestamp) && o.leaderAt != 0
-               && pace_.stepsTo(o.f.timestamp) == pace_.periodsTo(o.leaderAt);
-    };
-    return o.f.leader
-           && (o.leaderUnlikeGiven || (o.leaderNew && (o.f.trailer || onPace() || comesNext(o.f.blockId))));
+    const bool onPace = o.leaderAt != 0 && sentOnPace(o.f.timestamp, o.leaderAt);
+    return o.f.leader && (o.leaderUnlikeGiven || (o.leaderNew && (o.f.trailer || onPace || comesNext(o.f.blockId))));
+}
+
+// Whether a leader stamped `timestamp`, come at `at`, was sent on the
+// camera's pace: as many steps on from the frame completed last as periods
+// passed.
+bool FrameAssembler::sentOnPace(uint64_t timestamp, int64_t at) const
+{
+    return paceTells(timestamp) && pace_.stepsTo(timestamp) == pace_.periodsTo(at);
+}
+
+// The same of one come now, within a time-out of that frame: a camera
+// silent for longer brings late answers on a pace of its silences.
+bool FrameAssembler::sentNow(uint64_t timestamp) const
+{
+    return now_ - pace_.at < timing_.frameTimeoutNs && sentOnPace(timestamp, now_);
 }
 
 // Whether candidate `o`, whole, holds other data than every send given of

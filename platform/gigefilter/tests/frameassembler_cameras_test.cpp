@@ -2450,6 +2450,31 @@ std::vector<Row> unusualSequences()
                         "leaders",
                         jumboCamera(Answers::AtOnce), kRisingOrCoarse, shots, 23, 2});
     }
+    // Rising stamps, runs of 1..8 of three packets begun anew at once,
+    // unanswered, the first 5 losing its leader, the second its data packet:
+    // the first 5, given up, may still have its leader answered, but the
+    // second's, stamped on the camera's pace, is a new send's, signalled.
+    {
+        std::vector<Shot> shots = runs(3, 8, 0, {}, 3);
+        shots[4].order = {1, 2};
+        shots[12].order = {0, 2};
+        rows.push_back({"runs of 1..8 of three packets begun anew at once, unanswered, the first 5 losing its leader, "
+                        "the second its data packet",
+                        jumboCamera(Answers::Never), {Stamps::Each}, shots, 22, 2});
+    }
+    // Runs of 1 and 2 of three packets begun anew 2 s apart, answered past
+    // the time-out, each 2 losing its leader: the pace of a camera silent
+    // for longer than the time-out is one of its silences, and the late
+    // answers fall on it; each 2 is signalled once.
+    {
+        std::vector<Shot> shots = runs(5, 2, 2000 * kMs, {}, 3);
+        for (Shot& shot : shots)
+            if (shot.kind == Shot::Frame && shot.id == 2)
+                shot.order = {1, 2};
+        rows.push_back({"runs of 1 and 2 of three packets begun anew 2 s apart, answered past the time-out, each 2 "
+                        "losing its leader",
+                        jumboCamera(Answers::PastTimeout), kRisingOrCoarse, shots, 5, 5});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
