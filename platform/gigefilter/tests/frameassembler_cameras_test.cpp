@@ -2475,6 +2475,24 @@ std::vector<Row> unusualSequences()
                         "losing its leader",
                         jumboCamera(Answers::PastTimeout), kRisingOrCoarse, shots, 5, 5});
     }
+    // Snaps of changing size in one data packet, the 4th's sender held up
+    // before its trailer, which the network repeats, the 5th's data packet
+    // before its leader, right after that: the trailer's copy begins a frame
+    // that takes the data packet, but the 5th's leader announces the image
+    // that packet ends, so the 5th takes it back. Each is delivered.
+    {
+        Camera c = jumboCamera(Answers::AtOnce);
+        c.sizes = true;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(6, 0, {}, 3);
+        threeSizes(c, shots);
+        pauseBefore(shots[3], 2, 9960 * kUs);
+        shots[3].duplicated = {2};
+        shots[4].order = {1, 0, 2};
+        rows.push_back({"snaps of changing size, the 4th's sender held up before its trailer, repeated, the 5th's data "
+                        "packet before its leader",
+                        c, kEveryStamping, shots, 6, 0});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
