@@ -206,6 +206,7 @@ private:
     bool copyOf(const Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                 size_t length) const;
     bool endsAnnounced(const Open& o, const uint8_t* body) const;
+    uint32_t announcedBytes(const uint8_t* body) const;
     bool outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body, size_t length) const;
     uint32_t packetsOf(const uint8_t* body, uint64_t bytes) const;
     uint32_t heldHash(const Buffer& b, uint32_t bytes, uint32_t id, uint32_t* end = nullptr) const;

@@ -449,12 +449,17 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 newSend(o, id, kind, timestamp, body, length, Takes::Answers);
                 return;
             }
+            // The held answer, its last data packet, ends its image where its
+            // leader says, and this leader announces another size.
+            const bool heldEndsOwn = kind == kLeader && o.f.leader && heldId_ + 2 == o.f.total
+                                     && announcedBytes(body) != 0 && announcedBytes(body) != o.f.bytes;
             if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0
-                && o.afterFrom != kNone) {
+                && o.afterFrom != kNone && !heldEndsOwn) {
                 // Held by answers in turn after its trailer, and now another
                 // send's leader: which send those answers were of, that send
                 // shows. (One held by an answer among its data is delivered:
-                // a new send's leader comes before its data.)
+                // a new send's leader comes before its data. So is one whose
+                // answer ends its image, at a leader of another size.)
                 waitFor(o, id, kind, timestamp, body, length);
                 return;
             }
@@ -611,11 +616,18 @@ bool FrameAssembler::endsAnnounced(const Open& o, const uint8_t* body) const
 {
     if (o.f.leader || !o.f.trailer || o.trailerLines == 0 || o.f.received > Open::kFilled)
         return false;
+    const uint32_t bytes = announcedBytes(body);
+    return bytes != 0 && leaderValues(body)[2] != o.trailerLines && o.f.bytes == bytes;
+}
+
+// The bytes of the image leader `body` announces; 0 for other payload types.
+uint32_t FrameAssembler::announcedBytes(const uint8_t* body) const
+{
     Frame announced;
     const auto values = leaderValues(body);
     std::copy(values.begin(), values.end(), announced.values);
-    return packetsOf(body, expectedBytes(announced)) >= 3 && announced.values[2] != o.trailerLines
-           && o.f.bytes == expectedBytes(announced);
+    const uint32_t bytes = expectedBytes(announced);
+    return packetsOf(body, bytes) != 0 ? bytes : 0;
 }
 
 // Packets with leader and trailer of an image of `bytes` that leader `body`
@@ -1450,19 +1462,20 @@ void FrameAssembler::settleWaiting(Open& n, int buffer, bool whole)
 
 // Whether frame `o`, waited on, is whole with the packets the waiting frame
 // took as answers in place of those it lacks or that `taken` leaves it: its
-// leader and trailer its own, the waiting frame of its shape.
+// leader and trailer its own, the waiting frame of as many packets, and of
+// its size where its last data packet is among them.
 bool FrameAssembler::wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const
 {
     const Open& w = open_[size_t(waiting_)];
-    if (lent_ != Lent::No || !o.f.leader || !o.f.trailer || w.f.buffer < 0 || w.f.total != o.f.total
-        || (w.f.leader && expectedBytes(w.f) != expectedBytes(o.f)))
+    if (lent_ != Lent::No || !o.f.leader || !o.f.trailer || w.f.buffer < 0 || w.f.total != o.f.total)
         return false;
+    const bool otherSize = w.f.leader && expectedBytes(w.f) != expectedBytes(o.f);
     const Buffer& b = buffers_[size_t(o.f.buffer)];
     bool lacks = false;
     for (uint32_t id = 0; id < o.f.total; ++id) {
         if (b.status[id] > 0 && !listed(taken, id))
             continue;
-        if (id == 0 || id + 1 == o.f.total || !listed(waitIds_, id))
+        if (id == 0 || id + 1 == o.f.total || !listed(waitIds_, id) || (otherSize && id + 2 == o.f.total))
             return false;
         lacks = true;
     }

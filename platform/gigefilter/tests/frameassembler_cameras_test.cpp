@@ -2493,6 +2493,40 @@ std::vector<Row> unusualSequences()
                         "packet before its leader",
                         c, kEveryStamping, shots, 6, 0});
     }
+    // Snaps of changing size in one data packet, unanswered, the 5th's
+    // sender held up before its data packet, which comes after its trailer
+    // and request, the 6th losing its own: that packet, taken for an answer,
+    // ends the 5th's image where its leader says, and the 6th's leader
+    // announces another size, so the 5th is delivered and the 6th signalled.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.sizes = true;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(7, 0, {}, 3);
+        threeSizes(c, shots);
+        shots[4].order = {0, 2, 1};
+        pauseBefore(shots[4], 2, 6 * kMs);
+        shots[5].order = {0, 2};
+        rows.push_back({"snaps of changing size, unanswered, the 5th's data packet a pause after its trailer, the 6th "
+                        "losing its own",
+                        c, kEveryStamping, shots, 6, 1});
+    }
+    // Snaps of changing size, unanswered, the 4th losing its first data
+    // packet, the 5th's coming before its leader: the 4th takes it for an
+    // answer and waits on the 5th, which ends lacking just that packet, of
+    // the size of both; the 5th takes it back and is delivered, the 4th
+    // signalled.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.sizes = true;
+        std::vector<Shot> shots = snaps(7);
+        threeSizes(c, shots);
+        shots[3].order = {0, 2, 3, 4};
+        shots[4].order = {1, 0, 2, 3, 4};
+        rows.push_back({"snaps of changing size, unanswered, the 4th losing its first data packet, the 5th's before its "
+                        "leader",
+                        c, kEveryStamping, shots, 6, 1});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
