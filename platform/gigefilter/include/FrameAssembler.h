@@ -371,6 +371,7 @@ private:
     bool stampsChange_ = false;  // two leaders have carried different stamps
     bool frozen_ = false;        // leaders of several frames in a row carry one stamp
     bool coarse_ = false;        // another send of an id completed under a stamp given: a clock coarser than the frames
+    bool clockBack_ = false;     // a frame sent later completed under an earlier stamp: a clock that goes back
     uint64_t lastStamp_ = 0;
     // The camera's pace: the frame completed last with a stamp that tells
     // (its stamp, when its leader came unasked, the sends begun up to it),

@@ -163,6 +163,7 @@ void FrameAssembler::destroyBuffers()
     lastStampId_ = 0;
     sameStamps_ = 0;
     coarse_ = false;
+    clockBack_ = false;
     pace_ = Pace{};
     sendsBegun_ = 0;
     lastBegunId_ = 0;
@@ -522,9 +523,14 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             lastCopy_ = id;
             copied_ = true;
             // In a moving scene whose stamps tell, a new send brings other
-            // data: a data packet alike is the network's copy.
-            const bool stillData = kind != kPayload || !moving_ || !stampTells(o.f.timestamp);
-            if (!copy || (o.f.reused && copyRunFrom_ <= 1 && stillData) || nextTick)
+            // data: a data packet alike is the network's copy. So is a leader
+            // alike at a send, where the clock never went back and is not
+            // coarser than the frames.
+            const bool sameSend =
+                moving_
+                && (kind == kPayload ? stampTells(o.f.timestamp)
+                                     : kind == kLeader && o.send && stampTells(timestamp) && !clockBack_ && !coarse_);
+            if (!copy || (o.f.reused && copyRunFrom_ <= 1 && !sameSend) || nextTick)
                 newSend(o, id, kind, timestamp, body, length);
             else
                 o.lastId = id;
@@ -1726,12 +1732,14 @@ void FrameAssembler::noteStamp(uint16_t blockId, uint64_t timestamp)
 // A camera stamps its frames a step apart as it sends them a period apart,
 // as seen between frames completed in turn. A frame's send began
 // when its leader came unasked (its first packet may be the network's copy
-// of the frame before); one whose leader was answered tells nothing.
+// of the frame before); one whose leader was answered tells nothing. One
+// sent later under an earlier stamp shows a clock that goes back.
 void FrameAssembler::noteStep(const Open& o)
 {
     const int64_t at = o.leaderAt;
     if (at == 0 || !stampTells(o.f.timestamp) || at <= pace_.at)
         return;
+    clockBack_ = clockBack_ || (pace_.at != 0 && o.f.timestamp < pace_.stamp);
     if (pace_.at != 0 && o.f.timestamp > pace_.stamp) {
         pace_.steps[pace_.next] = o.f.timestamp - pace_.stamp;
         pace_.periods[pace_.next] = at - pace_.at;

@@ -2527,6 +2527,48 @@ std::vector<Row> unusualSequences()
                         "leader",
                         c, kEveryStamping, shots, 6, 1});
     }
+    // Runs of 1..8 of 320x240 frames begun anew at once, answered from the
+    // second request on, the second 4 losing a data packet, the network's
+    // late copy of its leader right after it: in a moving scene whose stamps
+    // tell, a leader alike is its send's, so the 4 waits for its answer and
+    // every frame is delivered.
+    {
+        Camera c = jumboCamera(Answers::AfterRetry);
+        c.width = 320;
+        c.height = 240;
+        const uint32_t packets = c.packets(c.height);
+        std::vector<Shot> shots = runs(2, 8, 0, {}, packets);
+        shots[11].order.erase(shots[11].order.begin() + 2);
+        shots.insert(shots.begin() + 12, copyOf(11, 0));
+        rows.push_back({"runs of 1..8 of 320x240 frames begun anew at once, answered from the second request on, the "
+                        "second 4 losing a data packet, a late copy of its leader right after it",
+                        c, kRisingOrCoarse, shots, 16, 0});
+    }
+    // Not where the clock goes back at each start: runs of 1..3 begun anew
+    // 50 ms apart, unanswered, the second 1 losing a data packet; the third
+    // 1's leader, alike, is a new send's. Only the second 1 is signalled.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.clockReset = 1;
+        std::vector<Shot> shots = runs(4, 3, 50 * kMs, {});
+        shots[4].order = {0, 1, 3, 4};
+        rows.push_back({"runs of 1..3 begun anew 50 ms apart, the clock back to its first stamp at each start, "
+                        "unanswered, the second 1 losing a data packet",
+                        c, {Stamps::Each}, shots, 11, 1});
+    }
+    // Nor of a clock coarser than the frames: snaps, unanswered, the 4th
+    // losing its second data packet, its sender held up before its third;
+    // the 5th's leader, stamped alike, is the 5th's, which is delivered.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(9);
+        shots[3].order = {0, 1, 3, 4};
+        pauseBefore(shots[3], 2, 10 * kMs);
+        rows.push_back({"snaps of a coarse clock, unanswered, the 4th losing its second data packet, its sender held up "
+                        "before its third",
+                        c, {Stamps::Coarse}, shots, 8, 1});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
