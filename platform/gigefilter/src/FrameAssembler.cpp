@@ -452,7 +452,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             }
             // The held answer, its last data packet, ends its image where its
             // leader says, and this leader announces another size.
-            const bool heldEndsOwn = kind == kLeader && o.f.leader && heldId_ + 2 == o.f.total
+            const bool heldEndsOwn = heldByAnswer && kind == kLeader && o.f.leader && heldId_ + 2 == o.f.total
                                      && announcedBytes(body) != 0 && announcedBytes(body) != o.f.bytes;
             if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0
                 && o.afterFrom != kNone && !heldEndsOwn) {

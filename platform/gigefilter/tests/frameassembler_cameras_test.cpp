@@ -1005,6 +1005,16 @@ void threeSizes(const Camera& c, std::vector<Shot>& shots)
             s.height = c.height - n++ % 3;
 }
 
+// `count` single-frame snaps of camera `c`, made to change size: three
+// heights in turn, a row apart.
+std::vector<Shot> snapsOfSizes(Camera& c, int count)
+{
+    c.sizes = true;
+    std::vector<Shot> shots = snaps(count, 0, {}, c.packets(c.height));
+    threeSizes(c, shots);
+    return shots;
+}
+
 const std::vector<Stamps> kUnstampedAndRising = {Stamps::None, Stamps::Each};
 const std::vector<Stamps> kUnstampedOrFrozen = {Stamps::None, Stamps::Frozen};
 const std::vector<Stamps> kEveryStamping = {Stamps::Each, Stamps::None, Stamps::Frozen, Stamps::Coarse};
@@ -2059,10 +2069,8 @@ std::vector<Row> unusualSequences()
     // whose that data packet was. The 4th is delivered, the 5th signalled.
     {
         Camera c = jumboCamera(Answers::Never);
-        c.sizes = true;
         c.pause = Pause::Receiver;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        threeSizes(c, shots);
+        std::vector<Shot> shots = snapsOfSizes(c, 8);
         shots[3].order = {0, 2, 1};
         pauseBefore(shots[3], 2, 40 * kMs);
         shots[4].order = {0, 2};
@@ -2188,9 +2196,7 @@ std::vector<Row> unusualSequences()
     // it shows the 4th: signalled.
     for (const bool fourthWhole : {true, false}) {
         Camera c = jumboCamera(Answers::Never);
-        c.sizes = true;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        threeSizes(c, shots);
+        std::vector<Shot> shots = snapsOfSizes(c, 8);
         if (fourthWhole)
             shots[3].duplicated = {2};
         else
@@ -2226,9 +2232,7 @@ std::vector<Row> unusualSequences()
     // and the 5th's data packet are signalled as one frame, the 6th alone.
     {
         Camera c = jumboCamera(Answers::Never);
-        c.sizes = true;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        threeSizes(c, shots);
+        std::vector<Shot> shots = snapsOfSizes(c, 8);
         shots[3].order = {2};
         shots[4].order = {1};
         shots[5].order = {0, 2};
@@ -2243,10 +2247,8 @@ std::vector<Row> unusualSequences()
     // signalled, neither completed with the other's leader.
     {
         Camera c = jumboCamera(Answers::Never);
-        c.sizes = true;
         c.pause = Pause::Receiver;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        threeSizes(c, shots);
+        std::vector<Shot> shots = snapsOfSizes(c, 8);
         shots[3].order = {1, 0};
         pauseBefore(shots[3], 1, 13 * kMs);
         shots[4].order = {0, 2};
@@ -2282,9 +2284,7 @@ std::vector<Row> unusualSequences()
     {
         Camera c = camera(false, Answers::AfterTwoFrames);
         c.pause = Pause::Sender;
-        c.sizes = true;
-        std::vector<Shot> shots = snaps(8);
-        threeSizes(c, shots);
+        std::vector<Shot> shots = snapsOfSizes(c, 8);
         for (size_t n = 2; n < shots.size(); ++n)
             shots[n].order = {0, 2, 3, 4};
         shots[3].order = {0, 4, 3, 2};
@@ -2396,9 +2396,7 @@ std::vector<Row> unusualSequences()
     // given, so it is the 5th's, signalled.
     {
         Camera c = camera(false, Answers::AtOnce);
-        c.sizes = true;
-        std::vector<Shot> shots = snaps(8);
-        threeSizes(c, shots);
+        std::vector<Shot> shots = snapsOfSizes(c, 8);
         shots[4].height = c.height - 5;
         shots[4].order = {4};
         rows.push_back({"snaps of changing size, the 5th, of a new size, losing all but its trailer", c, kEveryStamping,
@@ -2482,10 +2480,8 @@ std::vector<Row> unusualSequences()
     // that packet ends, so the 5th takes it back. Each is delivered.
     {
         Camera c = jumboCamera(Answers::AtOnce);
-        c.sizes = true;
         c.pause = Pause::Sender;
-        std::vector<Shot> shots = snaps(6, 0, {}, 3);
-        threeSizes(c, shots);
+        std::vector<Shot> shots = snapsOfSizes(c, 6);
         pauseBefore(shots[3], 2, 9960 * kUs);
         shots[3].duplicated = {2};
         shots[4].order = {1, 0, 2};
@@ -2500,10 +2496,8 @@ std::vector<Row> unusualSequences()
     // announces another size, so the 5th is delivered and the 6th signalled.
     {
         Camera c = jumboCamera(Answers::Never);
-        c.sizes = true;
         c.pause = Pause::Sender;
-        std::vector<Shot> shots = snaps(7, 0, {}, 3);
-        threeSizes(c, shots);
+        std::vector<Shot> shots = snapsOfSizes(c, 7);
         shots[4].order = {0, 2, 1};
         pauseBefore(shots[4], 2, 6 * kMs);
         shots[5].order = {0, 2};
@@ -2518,9 +2512,7 @@ std::vector<Row> unusualSequences()
     // signalled.
     {
         Camera c = camera(false, Answers::Never);
-        c.sizes = true;
-        std::vector<Shot> shots = snaps(7);
-        threeSizes(c, shots);
+        std::vector<Shot> shots = snapsOfSizes(c, 7);
         shots[3].order = {0, 2, 3, 4};
         shots[4].order = {1, 0, 2, 3, 4};
         rows.push_back({"snaps of changing size, unanswered, the 4th losing its first data packet, the 5th's before its "
@@ -2578,9 +2570,7 @@ std::vector<Row> unusualSequences()
     // signalled.
     for (const bool leaderLost : {false, true}) {
         Camera c = jumboCamera(leaderLost ? Answers::Never : Answers::AtOnce);
-        c.sizes = true;
-        std::vector<Shot> shots = snaps(5, 0, {}, 3);
-        threeSizes(c, shots);
+        std::vector<Shot> shots = snapsOfSizes(c, 5);
         shots[1].order = {0, 2, 1};
         shots[2].order = leaderLost ? std::vector<uint32_t>{2, 1} : std::vector<uint32_t>{2, 1, 0};
         rows.push_back({std::string("snaps of changing size, the 2nd's data packet after its trailer, the 3rd's trailer "
