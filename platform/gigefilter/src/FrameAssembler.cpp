@@ -752,10 +752,11 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         place(blockId, id, kind, timestamp, body, length);
         return;
     }
-    // A leader of no stamp is byte for byte either's: the frame keeps it
-    // where the spare trailer makes it whole, and the new send a copy.
+    // A leader whose stamp tells nothing is byte for byte either's: the
+    // frame keeps it where the spare trailer makes it whole, and the new send
+    // a copy.
     const bool leaderAlone = taken.size() == 1 && taken[0] == 0 && !freeBuffers_.empty();
-    const bool sharesLeader = leaderAlone && o.f.timestamp == 0 && spareFits(o);
+    const bool sharesLeader = leaderAlone && !stampTells(o.f.timestamp) && spareFits(o);
     // So is the answer that made the held frame whole, byte for byte a
     // leader given before, where stamps tell nothing: the frame keeps it.
     const uint32_t mark = leaderMark(o.f.timestamp, o.f.values);

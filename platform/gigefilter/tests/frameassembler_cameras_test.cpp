@@ -2561,6 +2561,18 @@ std::vector<Row> unusualSequences()
                         "before its third",
                         c, {Stamps::Coarse}, shots, 8, 1});
     }
+    // One stamp for all, snaps of three packets, unanswered, the 5th's
+    // leader last, the 6th in reverse: the 5th, held by its leader, is
+    // delivered at the 6th's trailer, kept as a copy; the 6th's data packet
+    // and leader begin a frame that the 7th's data packet ends, and the 6th,
+    // with that trailer and its leader, alike the 7th's, is whole.
+    {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[4].order = {1, 2, 0};
+        shots[5].order = {2, 1, 0};
+        rows.push_back({"one stamp for all, snaps of three packets, unanswered, the 5th's leader last, the 6th in reverse",
+                        jumboCamera(Answers::Never), {Stamps::Frozen, Stamps::None}, shots, 8, 0});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
