@@ -205,6 +205,7 @@ private:
     void place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     bool copyOf(const Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                 size_t length) const;
+    static uint32_t imageBytes(const uint32_t* values);
     bool endsAnnounced(const Open& o, const uint8_t* body) const;
     uint32_t announcedBytes(const uint8_t* body) const;
     bool outOfShape(const Open& o, uint32_t id, uint8_t kind, const uint8_t* body, size_t length) const;

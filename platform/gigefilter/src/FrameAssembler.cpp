@@ -175,8 +175,15 @@ void FrameAssembler::destroyBuffers()
 
 uint32_t FrameAssembler::expectedBytes(const Frame& f)
 {
-    const uint64_t bits = (f.values[0] >> 16) & 0xFF;
-    return static_cast<uint32_t>(uint64_t(f.values[1]) * f.values[2] * bits / 8);
+    return imageBytes(f.values);
+}
+
+// The bytes of an image of leader values `values` (pixel format, width,
+// height, ...).
+uint32_t FrameAssembler::imageBytes(const uint32_t* values)
+{
+    const uint64_t bits = (values[0] >> 16) & 0xFF;
+    return static_cast<uint32_t>(uint64_t(values[1]) * values[2] * bits / 8);
 }
 
 // ---------------------------------------------------------------------------
@@ -452,8 +459,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             }
             // The held answer, its last data packet, ends its image where its
             // leader says, and this leader announces another size.
-            const bool heldEndsOwn = heldByAnswer && kind == kLeader && o.f.leader && heldId_ + 2 == o.f.total
-                                     && announcedBytes(body) != 0 && announcedBytes(body) != o.f.bytes;
+            const uint32_t announced = heldByAnswer && kind == kLeader ? announcedBytes(body) : 0;
+            const bool heldEndsOwn = announced != 0 && o.f.leader && heldId_ + 2 == o.f.total && announced != o.f.bytes;
             if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0
                 && o.afterFrom != kNone && !heldEndsOwn) {
                 // Held by answers in turn after its trailer, and now another
@@ -589,19 +596,18 @@ bool FrameAssembler::outOfShape(const Open& o, uint32_t id, uint8_t kind, const 
         return o.f.highest > id || !fitsLeader(o.f, id, kind, length);
     if (kind == kPayload)
         return (o.f.trailer && id + 1 >= o.f.total) || !fitsLeader(o.f, id, kind, length);
-    Frame announced;
     const auto values = leaderValues(body);
-    std::copy(values.begin(), values.end(), announced.values);
-    const uint32_t total = packetsOf(body, expectedBytes(announced));
+    const uint32_t bytes = imageBytes(values.data());
+    const uint32_t total = packetsOf(body, bytes);
     if (total == 0 || o.f.received == 0)
         return false;
-    if (o.trailerLines != 0 && announced.values[2] != o.trailerLines)
+    if (o.trailerLines != 0 && values[2] != o.trailerLines)
         return true;  // its trailer tells other lines
     if (o.f.trailer ? total != o.f.total : o.f.highest + 2 > total)
         return true;  // its trailer, or data, elsewhere
     const bool lastCame =
         total >= 3 && total - 2 < capacity_ && buffers_[size_t(o.f.buffer)].status[total - 2] > 0;
-    return lastCame && expectedBytes(announced) != o.f.bytes;
+    return lastCame && bytes != o.f.bytes;
 }
 
 // Whether packet `id` may be of the send that frame `f`'s leader announces.
@@ -629,10 +635,7 @@ bool FrameAssembler::endsAnnounced(const Open& o, const uint8_t* body) const
 // The bytes of the image leader `body` announces; 0 for other payload types.
 uint32_t FrameAssembler::announcedBytes(const uint8_t* body) const
 {
-    Frame announced;
-    const auto values = leaderValues(body);
-    std::copy(values.begin(), values.end(), announced.values);
-    const uint32_t bytes = expectedBytes(announced);
+    const uint32_t bytes = imageBytes(leaderValues(body).data());
     return packetsOf(body, bytes) != 0 ? bytes : 0;
 }
 
