@@ -152,6 +152,7 @@ private:
         uint32_t fresh = 0;    // packets not asked of a frame given
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
         uint32_t trailerLines = 0;        // the lines its image trailer tells; 0: none told
+        bool trailerAfterPause = false;   // its trailer came longer than a send's packets lie apart after the rest
         int64_t leaderAt = 0;             // when its leader came unasked; 0: it did not
         bool leaderJustAsked = false;     // its leader came as an answer right after its request
         uint64_t sendNo = 0;              // sends begun up to it, once it began as one
@@ -364,7 +365,8 @@ private:
     uint32_t copyRunFrom_ = 0;
     uint32_t heldId_ = 0;  // the packet that completed the frame held
     bool heldLikeAnswer_ = false;  // it came right after its request, or after packets of other ids
-    bool heldAfterPause_ = false;  // it came longer than a send's packets lie apart after the frame's before it
+    bool heldAfterPause_ = false;  // it came longer than a send's packets lie apart after the frame's before it,
+                                   // or after a trailer that did
     uint16_t lastBlockId_ = 0;     // of the packet placed before
     bool copied_ = false;         // the packet placed last goes on such a run
     uint32_t dropped_ = 0;   // frame events not queued since the last one

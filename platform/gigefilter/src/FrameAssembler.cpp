@@ -334,21 +334,22 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // packet, come unasked after its trailer, that meets a new send's packet lends
 // that packet to the new send and waits likewise: one of the new send's own at
 // its place before its trailer (a data packet, also right after that trailer,
-// or after the trailer the new send began with), the new send then whole, shows
-// the lent one the waiting frame's; otherwise the waiting frame ends without
-// it, unless the lent one is a leader byte for byte either's: of no stamp, the
-// waiting frame's data a send's, or, where stamps tell nothing, met again by
-// the new send. A trailer taken for a copy is kept: the next send of its id,
-// ended lacking only its trailer with its leader come last (in reverse), or
-// also the data the frame waiting on it took, began with it (where a new send
-// takes a leader of no stamp from it, both keep that leader). A frame of a
-// reused id holding a send given's leader, where stamps tell, takes a leader of
-// another stamp before its trailer as its own: the one it held was a late copy.
-// Frames are handed out as they complete. A candidate takes no buffer a frame
-// needs, nor does a frame waiting for answers: it is given up for a frame that
-// finds no free buffer. A frame that finds none at all is signalled at once and
-// takes its later packets in silence, up to its trailer; so does a send that a
-// packet too large for its buffer ends.
+// or after the trailer the new send began with; a new send whole with a lent
+// data packet is held for it), the new send then whole, shows the lent one the
+// waiting frame's; otherwise the waiting frame ends without it, unless the lent
+// one is a leader byte for byte either's: of no stamp, the waiting frame's data
+// a send's, or, where stamps tell nothing, met again by the new send. A trailer
+// taken for a copy is kept: the next send of its id, ended lacking only its
+// trailer with its leader come last (in reverse), or also the data the frame
+// waiting on it took, began with it (where a new send takes a leader of no
+// stamp from it, both keep that leader). A frame of a reused id holding a send
+// given's leader, where stamps tell, takes a leader of another stamp before its
+// trailer as its own: the one it held was a late copy. Frames are handed out as
+// they complete. A candidate takes no buffer a frame needs, nor does a frame
+// waiting for answers: it is given up for a frame that finds no free buffer. A
+// frame that finds none at all is signalled at once and takes its later packets
+// in silence, up to its trailer; so does a send that a packet too large for its
+// buffer ends.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -488,8 +489,9 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             }
             if (moving_ && heldStatus == kCame && heldId_ != 0 && kind == kLeader && !copy && heldAfterPause_
                 && stampTells(timestamp) && timestamp != o.f.timestamp) {
-                // Held by a data packet come unasked after a pause, and now
-                // a leader whose stamp tells it another send's: that packet
+                // Held by a data packet come unasked after a pause, or
+                // right after a trailer that came after one, and now a
+                // leader whose stamp tells it another send's: that packet
                 // may be that send's, come before its leader. It is lent.
                 newSend(o, id, kind, timestamp, body, length, Takes::Held);
                 return;
@@ -1120,6 +1122,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         f.trailer = true;
         f.total = id + 1;
         o.trailerLines = trailerLines(body, length);
+        o.trailerAfterPause = f.received > 0 && now_ - lastBefore >= kSendGapNs;
         // Only a candidate's trailer is weighed: a send is one already.
         o.trailerUnlikeGiven = !o.send && o.trailerLines != 0 && linesUnlikeGiven(f.blockId, o.trailerLines);
         break;
@@ -1193,11 +1196,19 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             held_ = slotOf_[f.blockId];
             heldId_ = id;
             heldLikeAnswer_ = justAsked || (answer && lastBlockId_ != f.blockId);
-            heldAfterPause_ = now_ - lastBefore >= kSendGapNs;
+            heldAfterPause_ = now_ - lastBefore >= kSendGapNs || o.trailerAfterPause;
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);
             lastCopy_ = id;
             copied_ = true;
+        } else if (lent_ == Lent::Taken && lentId_ != 0 && waitingOn(o)) {
+            // Whole with a data packet lent: held until the next packets
+            // show whose that one was (its own comes right after its
+            // trailer).
+            held_ = slotOf_[f.blockId];
+            heldId_ = lentId_;
+            heldLikeAnswer_ = false;
+            heldAfterPause_ = false;
         } else {
             complete(o);
         }

@@ -2063,6 +2063,25 @@ std::vector<Row> unusualSequences()
                                  : "snaps, the 5th losing its data packet, the 6th's before its leader",
                         jumboCamera(Answers::Never), kRisingOrCoarse, shots, fifthOwn ? 8u : 7u, fifthOwn ? 0u : 1u});
     }
+    // The same where the 4th's sender was held up after its leader, before
+    // the rest: its data packet lost, the 5th's, right after the 4th's
+    // trailer and before the 5th's leader, goes with the 5th; the 4th is
+    // signalled. Where instead the 4th's own came right after its trailer
+    // and the 5th's right after the 5th's trailer, that one shows the one
+    // lent the 4th's: both are whole.
+    for (const bool fifthOwn : {false, true}) {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = fifthOwn ? std::vector<uint32_t>{0, 2, 1} : std::vector<uint32_t>{0, 2};
+        pauseBefore(shots[3], 1, 30 * kMs);
+        shots[4].order = fifthOwn ? std::vector<uint32_t>{0, 2, 1} : std::vector<uint32_t>{1, 0, 2};
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Sender;
+        rows.push_back({fifthOwn ? "snaps, the 4th's sender held up after its leader, its data packet after its trailer, "
+                                   "the 5th's too"
+                                 : "snaps, the 4th's sender held up after its leader, its data packet lost, the 5th's "
+                                   "before its leader",
+                        c, kRisingOrCoarse, shots, fifthOwn ? 8u : 7u, fifthOwn ? 0u : 1u});
+    }
     // Snaps of one stamp for all, of changing size in one data packet, the
     // 4th's after its trailer and a hold-up of the receiver, the 5th losing
     // its data packet: the 5th's leader, of another size, tells nothing of
