@@ -450,11 +450,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // What became of the packet that holds the frame, if it is held.
             const int32_t heldStatus = slot == held_ ? buffers_[size_t(o.f.buffer)].status[heldId_] : kMissing;
             const bool heldByAnswer = heldStatus == kAnswered;
-            if (heldByAnswer && kind == kLeader && !copy && waitingOn(o) && wholeWithWaiting(o, {heldId_})) {
+            if (heldByAnswer && kind == kLeader && (!copy || coarse_) && waitingOn(o) && wholeWithWaiting(o, {heldId_})) {
                 // Held by answers where it lacked what the frame waiting on
-                // it took, and now another send's leader: its packets came
-                // before their leaders, and the answers it took are that
-                // send's.
+                // it took, and now another send's leader (of a coarse clock,
+                // also one alike: the next snap's, of the same tick): its
+                // packets came before their leaders, and the answers it took
+                // are that send's.
                 newSend(o, id, kind, timestamp, body, length, Takes::Answers);
                 return;
             }

@@ -2580,6 +2580,21 @@ std::vector<Row> unusualSequences()
                         "before its third",
                         c, {Stamps::Coarse}, shots, 8, 1});
     }
+    // Snaps of a clock coarser than the frames, answered after the next
+    // frame, the 5th losing its data packet, the 6th's and 7th's data
+    // packets before their leaders: the 6th's, taken for the 5th's answer,
+    // and the 7th's, taken for the 6th's, are theirs, shown by the 7th's
+    // leader though stamped alike with the 6th's. The 5th is signalled, the
+    // rest delivered.
+    {
+        std::vector<Shot> shots = snaps(9, 0, {}, 3);
+        shots[4].order = {0, 2};
+        shots[5].order = {1, 0, 2};
+        shots[6].order = {1, 0, 2};
+        rows.push_back({"snaps of a coarse clock, answered after the next frame, the 5th losing its data packet, the "
+                        "6th's and 7th's before their leaders",
+                        jumboCamera(Answers::AfterNextFrame), {Stamps::Coarse}, shots, 8, 1});
+    }
     // One stamp for all, snaps of three packets, unanswered, the 5th's
     // leader last, the 6th in reverse: the 5th, held by its leader, is
     // delivered at the 6th's trailer, kept as a copy; the 6th's data packet
