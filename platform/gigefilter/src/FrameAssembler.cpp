@@ -427,9 +427,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // answer, of the trailer or of the packet just before is the
             // network's.
             const bool network = status == kAnswered || kind == kTrailer || id == o.lastId;
-            if (slot == held_ && kind == kTrailer && heldId_ == 0 && o.afterFrom == 0 && o.filledCount == 1
+            const bool leaderAloneAfter =
+                o.filledCount == 1 || (heldAfterPause_ && buffers_[size_t(o.f.buffer)].status[0] == kCame);
+            if (slot == held_ && kind == kTrailer && heldId_ == 0 && o.afterFrom == 0 && leaderAloneAfter
                 && o.f.reused && (heldAfterPause_ || !moving_ || now_ - o.f.last < kSendGapNs)) {
-                // Its leader alone came after its trailer, and now a
+                // Its leader alone came after its trailer (or unasked, a
+                // pause after its data packets came there too), and now a
                 // trailer again: a new send's leader and trailer, its data
                 // lost. Not in a moving scene where that leader came with
                 // the frame's packets and this trailer a pause after it:
@@ -504,12 +507,17 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // gives the next snap too (not right after the answer it
                 // copies: a second answer), is any send's, as is a data
                 // packet of a still scene. Byte for byte the leader lent it,
-                // where stamps tell nothing, it shows that one either's.
-                if (copy && kind == kLeader && lent_ == Lent::Taken && lentId_ == 0 && waitingOn(o)
-                    && !stampTells(timestamp))
+                // where stamps tell nothing or a coarse clock gives the next
+                // snap that stamp too, it shows that one either's; of a
+                // coarse clock it is the held frame's own and begins nothing.
+                const bool leaderAgain = copy && kind == kLeader && lent_ == Lent::Taken && lentId_ == 0
+                                         && waitingOn(o) && (!stampTells(timestamp) || coarse_);
+                if (leaderAgain)
                     lent_ = Lent::Again;
                 const bool secondAnswer = status == kAnswered && rightAfter;
                 deliverHeld();
+                if (leaderAgain && stampTells(timestamp))
+                    return;
                 if (!copy || !network || (kind == kPayload && still_)
                     || (kind == kLeader && (!stampTells(timestamp) || (coarse_ && !secondAnswer))))
                     place(blockId, id, kind, timestamp, body, length);

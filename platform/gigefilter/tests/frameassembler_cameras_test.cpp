@@ -2595,6 +2595,38 @@ std::vector<Row> unusualSequences()
                         "6th's and 7th's before their leaders",
                         jumboCamera(Answers::AfterNextFrame), {Stamps::Coarse}, shots, 8, 1});
     }
+    // Snaps, the 4th's sender held up after its data packet, its leader
+    // after its trailer, right before the 5th, in reverse; the 6th's leader
+    // last. Of a coarse clock the 5th's leader is byte for byte the 4th's,
+    // lent the 5th at its trailer: it shows that one either's, and begins
+    // nothing that would take the 6th's data. All are whole.
+    {
+        std::vector<Shot> shots = snaps(9, 0, {}, 3);
+        shots[3].order = {1, 2, 0};
+        pauseBefore(shots[3], 1, 10 * kMs);
+        shots[4].order = {2, 1, 0};
+        shots[5].order = {1, 2, 0};
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Sender;
+        rows.push_back({"snaps, the 4th's sender held up after its data packet, its leader after its trailer, the 5th "
+                        "in reverse, the 6th's leader last",
+                        c, kEveryStamping, shots, 9, 0});
+    }
+    // Snaps, the 1st losing its data packet, the 4th's trailer repeated by
+    // the network, the 5th losing its leader, its trailer first, the 6th
+    // losing its data packet: the 5th's data packet, after the trailers, may
+    // be the 1st's late answer; the 6th's leader, a pause after it, and
+    // trailer are a new send's, not the 5th's. The 5th and 6th are
+    // signalled.
+    for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
+        std::vector<Shot> shots = snaps(9, 1, {1}, 3);
+        shots[3].duplicated = {2};
+        shots[4].order = {2, 1};
+        shots[5].order = {0, 2};
+        rows.push_back({"snaps, the 1st losing its data packet, the 4th's trailer repeated, the 5th losing its leader, "
+                        "in reverse, the 6th losing its data packet",
+                        jumboCamera(answers), kRisingOrCoarse, shots, 6, 3});
+    }
     // One stamp for all, snaps of three packets, unanswered, the 5th's
     // leader last, the 6th in reverse: the 5th, held by its leader, is
     // delivered at the 6th's trailer, kept as a copy; the 6th's data packet
