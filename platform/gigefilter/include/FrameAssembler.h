@@ -153,6 +153,8 @@ private:
         uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
         uint32_t trailerLines = 0;        // the lines its image trailer tells; 0: none told
         bool trailerAfterPause = false;   // its trailer came longer than a send's packets lie apart after the rest
+        bool leaderCopied = false;   // it began with a leader, alike the sends given, right after the packet before
+        bool dataAfterCopy = false;  // its first data packet came a pause after that leader
         int64_t leaderAt = 0;             // when its leader came unasked; 0: it did not
         bool leaderJustAsked = false;     // its leader came as an answer right after its request
         uint64_t sendNo = 0;              // sends begun up to it, once it began as one
@@ -368,6 +370,7 @@ private:
     bool heldAfterPause_ = false;  // it came longer than a send's packets lie apart after the frame's before it,
                                    // or after a trailer that did
     uint16_t lastBlockId_ = 0;     // of the packet placed before
+    int64_t lastAt_ = 0;           // when it came
     bool copied_ = false;         // the packet placed last goes on such a run
     uint32_t dropped_ = 0;   // frame events not queued since the last one
     size_t queuedFrames_ = 0;  // frame events in ready_

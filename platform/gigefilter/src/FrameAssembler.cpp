@@ -170,6 +170,7 @@ void FrameAssembler::destroyBuffers()
     runBegunNo_ = 0;
     runBegunAt_ = 0;
     lastBlockId_ = 0;
+    lastAt_ = 0;
     shownBuffer_ = -1;
 }
 
@@ -696,6 +697,13 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     }
     for (uint32_t k = o.pauseRunAt; dataBeforeLeader && k < o.filledCount; ++k)
         moved[count++] = o.filled[k % Open::kFilled];
+    // So are those of a frame begun by what may be the network's copy of a
+    // leader, come a pause after it.
+    if (kind == kLeader && count == 0 && o.dataAfterCopy) {
+        for (uint32_t m = 1; m <= o.f.highest && count < Open::kFilled; ++m)
+            if (frameBuffer.status[m] > 0)
+                moved[count++] = m;
+    }
     // So is data that ends the image this leader announces where it ends
     // it, at a frame of no leader whose trailer tells other lines (that
     // trailer an earlier send's copy).
@@ -1121,6 +1129,9 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         // Only after a send given with its two ends: a flood of leaders,
         // each stamped anew, shows no more sends than the frame it ends.
         o.leaderUnlikeGiven = o.leaderNew && givenRecently(f.blockId)->hash != kNotWhole;
+        // First, right after the packet before, alike the sends given: it
+        // may be the network's copy.
+        o.leaderCopied = f.received == 0 && now_ - lastAt_ < kSendGapNs && !o.leaderNew;
         if (o.send && !f.reused)
             startOfTransfer(o);
         break;
@@ -1141,6 +1152,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             giveUpInSilence(o);  // never written past the buffer
             return;
         }
+        if (f.received == 1 && o.leaderCopied && now_ - lastBefore >= kSendGapNs)
+            o.dataAfterCopy = true;
         std::memcpy(b.data + offset, body, length);
         f.bytes = std::max<uint32_t>(f.bytes, static_cast<uint32_t>(offset + length));
         share = shareHash(id, body, length);
@@ -2251,6 +2264,7 @@ void FrameAssembler::packet(const uint8_t* p, size_t size)
     copied_ = false;
     place(blockId, id, kind, timestamp, body, length);
     lastBlockId_ = blockId;
+    lastAt_ = now_;
     if (!copied_)
         copyRunOf_ = 0;  // a run of copies ends
 

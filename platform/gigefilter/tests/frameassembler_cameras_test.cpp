@@ -2595,6 +2595,46 @@ std::vector<Row> unusualSequences()
                         "6th's and 7th's before their leaders",
                         jumboCamera(Answers::AfterNextFrame), {Stamps::Coarse}, shots, 8, 1});
     }
+    // Snaps, the 4th in reverse, its leader come twice, the 5th's data
+    // packet before its leader: the copy of the 4th's leader, right after
+    // it, begins a frame the 5th's data packet joins a period later; that
+    // packet goes with the 5th's leader, right after it. All are whole,
+    // answered or not, where stamps tell nothing too. Not where the 4th's
+    // leader came alone in its period, the receiver held up before its only
+    // data packet, the 5th right after: the 4th is signalled.
+    for (const Answers answers : {Answers::Never, Answers::AtOnce, Answers::Twice}) {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {2, 1, 0};
+        shots[3].duplicated = {2};
+        shots[4].order = {1, 0, 2};
+        rows.push_back({"snaps, the 4th in reverse, its leader come twice, the 5th's data packet before its leader",
+                        jumboCamera(answers), kEveryStamping, shots, 8, 0});
+    }
+    {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1};
+        pauseBefore(shots[3], 1, 40 * kMs);
+        Camera c = camera(false, Answers::Twice);
+        c.pause = Pause::Receiver;
+        rows.push_back({"snaps, answered twice, the 4th losing all but its leader and first data packet, the receiver "
+                        "held up before that one",
+                        c, kEveryStamping, shots, 7, 1});
+    }
+    // Nor where a leader stamped anew came right after the send before:
+    // the 3rd's sender held up before its trailer, the 4th's before its
+    // data, of which it lost the first; the 5th's leader right after. The
+    // 4th is signalled, the 5th whole.
+    {
+        std::vector<Shot> shots = snaps(8);
+        pauseBefore(shots[2], 4, 10 * kMs);
+        shots[3].order = {0, 2, 3, 4};
+        pauseBefore(shots[3], 1, 13 * kMs);
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Sender;
+        rows.push_back({"snaps, unanswered, the 3rd's sender held up before its trailer, the 4th's before its data, "
+                        "losing its first data packet",
+                        c, kEveryStamping, shots, 7, 1});
+    }
     // Snaps, the 4th's sender held up after its data packet, its leader
     // after its trailer, right before the 5th, in reverse; the 6th's leader
     // last. Of a coarse clock the 5th's leader is byte for byte the 4th's,
