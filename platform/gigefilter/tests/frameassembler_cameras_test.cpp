@@ -2042,6 +2042,24 @@ std::vector<Row> unusualSequences()
         rows.push_back({"moving scene 1..5, frame 3 repeated by the network just over a time-out later, then 6..8",
                         camera(false, Answers::Never), kRisingOrCoarse, shots, 8, 0});
     }
+    // A still scene of three packets, stamped, the 4th in reverse, so held
+    // by its leader, then repeated whole by the network a period on: the
+    // repeat's leader, byte for byte the one held, is the repeat's first,
+    // and the repeat is dropped, not signalled.
+    {
+        std::vector<Shot> shots;
+        frames(shots, 1, 8, 3);
+        shots.front().start = true;
+        shots[3].order = {2, 1, 0};
+        Shot repeat;
+        repeat.kind = Shot::Repeat;
+        repeat.of = 3;
+        shots.insert(shots.begin() + 4, repeat);
+        Camera c = camera(true, Answers::Never);
+        c.payload = kJumboPackets;
+        rows.push_back({"still scene 1..8 of three packets, unanswered, 4 in reverse, then repeated by the network", c,
+                        kRisingOrCoarse, shots, 8, 0});
+    }
     // Snaps of a moving scene, stamped or of a coarse clock (the 6th on a
     // tick of its own), the 5th losing its data packet, its leader after its
     // trailer, the 6th's data packet a period on, before its leader: that
