@@ -269,92 +269,94 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // and periods after it (a camera stamps its frames a step apart and sends them
 // a period apart); or, for a candidate, it is a copy of a packet it holds,
 // unasked, in turn from the leader or first data packet (a new send of a still
-// scene; not a data packet of a moving scene whose stamps tell). A copy of an
-// answer, of the trailer or of the packet just before is the network's (not a
-// leader whose stamp tells, come after longer than a send's packets lie apart:
-// a whole repeat's first, or, of a clock coarser than the frames, the next
-// snap's in the same tick). The frame ends; the holes it filled last, in rising
-// order below the packet (but for packets the network swapped; answers or not:
-// a new send's packets may fill what it asked for), and the copies just before
-// it go with the new send; before a leader, so do data packets that filled
-// holes in rising order from one come a pause after the frame's packets, the
-// leader right after them (what stays, a trailer of another send than the one
-// given last, is that send's, signalled), and, at a frame of no leader whose
-// trailer tells other lines, a few data packets ending the image it announces
-// where they end it, and those come a pause after a leader alike the sends
-// given that began the frame right after the packet before (the network's
-// copy); not a leader announcing another shape than the packet, nor one stamped
-// as many steps on (or back, in its run) as the frame began sends and periods
-// after (or before) the last, or, come unasked in the period the frame began,
-// as many steps on as periods passed till then (a snap lost whole begins no
-// send), nor a stamped one come with the frame's first packet, the new send's a
-// pause after it. The packet after one that completed a frame by packets in
-// turn from its leader or first data packet after its trailer (answers too),
-// or, of a reused id, by any answer, decides whether those were the frame's
-// own: the frame is held until then, and delivered at a packet of another id, a
-// copy out of turn or the network's, other bytes at or before the one held (in
-// a moving scene, a leader stamped another send's, where a data packet come
-// after a pause, or right after a trailer that did, holds it, takes that one as
-// lent, below), a packet its held leader does not announce, or once nothing
-// came for longer than a sender or receiver is held up (a new send's packets
-// come closer together than that); held by its leader (come unasked after its
-// trailer, or the answer), by the answer to its first data packet come right
-// after the request or after packets of other ids, or by a data packet come
-// unasked right after its other packets, also at a packet of its id after
-// longer than a send's packets lie apart (not a copy of the trailer after an
-// unasked leader), unless that leader's stamp tells it a later send's (more
-// steps on than sends began since the frame completed last: fewer, of a clock
-// coarser than the frames, may be its own) or, telling nothing, the leader came
-// alone after a pause, not right after a request (the next snap's, its sender
-// held up after it); such a packet is placed again where it may be a new send's
-// (not the network's copy, unless a data packet of a still scene, or a leader
-// whose stamp tells nothing, or that a coarse clock gives the next snap too,
-// where it did not come right after the answer it copies). In a moving scene a
-// copy of the answer holding the frame tells nothing: the camera answering
-// twice, or the network repeating a new send's packet (a data packet, or a
-// leader right after it), nor one of a stamped leader come unasked after the
-// trailer, right after it; of a still scene, neither does a data packet's copy
-// right after an answer that came right after its request (a second answer). A
-// new send that takes the answer to the leader, byte for byte one given before
-// where stamps tell nothing, leaves it the frame too. So does one that takes
-// only a leader of a telling stamp that came right after the frame asked for
-// it: the camera answered at once, and the new send lost its own leader. Of a
-// reused id, a trailer after a leader that alone came after the frame's trailer
-// (or unasked, a pause after data that came there too) is a new send's: the
-// leader and trailer of a send that lost its data (in a moving scene, only
-// where it came right after that leader, or that leader after a pause). A frame
-// held by answers in turn after its trailer that meets another send's leader
-// (in a moving scene also a copy of its own, not the network's: a coarse
-// clock's next snap) waits, out of its id's reach, while that send shows whose
-// they were: given up where it asks in vain for those packets (a camera that
-// does not answer: they were its own, come before its leader), which go back to
-// it where it is whole with them, delivered where it ends otherwise. One that
-// meets its trailer again, not asked for, as does a frame just given an answer,
-// ends: a camera answers only what was asked, so that is the next send's, whose
-// first packets the answers were. One that a frame waits on, whole with what
-// that frame took in place of the answers it took, meeting another send's
-// leader (of a coarse clock, also one alike), is a chain of sends whose packets
-// came before their leaders: it takes back its own, the waiting frame is given
-// up, and its answers go with the new send. A frame held by its leader or a
-// data packet, come unasked after its trailer, that meets a new send's packet
-// lends that packet to the new send and waits likewise: one of the new send's
-// own at its place before its trailer (a data packet, also right after that
-// trailer, or after the trailer the new send began with; a new send whole with
-// a lent data packet is held for it), the new send then whole, shows the lent
-// one the waiting frame's; otherwise the waiting frame ends without it, unless
-// the lent one is a leader byte for byte either's: of no stamp, the waiting
-// frame's data a send's, or, where stamps tell nothing or a coarse clock stamps
-// it alike, met again by the new send. A trailer taken for a copy is kept: the
-// next send of its id, ended lacking only its trailer with its leader come last
-// (in reverse), or also the data the frame waiting on it took, began with it
-// (where a new send takes a leader of no stamp from it, both keep that leader).
-// A frame of a reused id holding a send given's leader, where stamps tell,
-// takes a leader of another stamp before its trailer as its own: the one it
-// held was a late copy. Frames are handed out as they complete. A candidate
-// takes no buffer a frame needs, nor does a frame waiting for answers: it is
-// given up for a frame that finds no free buffer. A frame that finds none at
-// all is signalled at once and takes its later packets in silence, up to its
-// trailer; so does a send that a packet too large for its buffer ends.
+// scene; not a data packet of a moving scene whose stamps tell, nor there a
+// leader at a send, of a clock not coarser than the frames that never went
+// back, or not since the send began). A copy of an answer, of the trailer or of
+// the packet just before is the network's (not a leader whose stamp tells, come
+// after longer than a send's packets lie apart: a whole repeat's first, or, of
+// a clock coarser than the frames, the next snap's in the same tick). The frame
+// ends; the holes it filled last, in rising order below the packet (but for
+// packets the network swapped; answers or not: a new send's packets may fill
+// what it asked for), and the copies just before it go with the new send;
+// before a leader, so do data packets that filled holes in rising order from
+// one come a pause after the frame's packets, the leader right after them (what
+// stays, a trailer of another send than the one given last, is that send's,
+// signalled), and, at a frame of no leader whose trailer tells other lines, a
+// few data packets ending the image it announces where they end it, and those
+// come a pause after a leader alike the sends given that began the frame right
+// after the packet before (the network's copy); not a leader announcing another
+// shape than the packet, nor one stamped as many steps on (or back, in its run)
+// as the frame began sends and periods after (or before) the last, or, come
+// unasked in the period the frame began, as many steps on as periods passed
+// till then (a snap lost whole begins no send), nor a stamped one come with the
+// frame's first packet, the new send's a pause after it. The packet after one
+// that completed a frame by packets in turn from its leader or first data
+// packet after its trailer (answers too), or, of a reused id, by any answer,
+// decides whether those were the frame's own: the frame is held until then, and
+// delivered at a packet of another id, a copy out of turn or the network's,
+// other bytes at or before the one held (in a moving scene, a leader stamped
+// another send's, where a data packet come after a pause, or right after a
+// trailer that did, holds it, takes that one as lent, below), a packet its held
+// leader does not announce, or once nothing came for longer than a sender or
+// receiver is held up (a new send's packets come closer together than that);
+// held by its leader (come unasked after its trailer, or the answer), by the
+// answer to its first data packet come right after the request or after packets
+// of other ids, or by a data packet come unasked right after its other packets,
+// also at a packet of its id after longer than a send's packets lie apart (not
+// a copy of the trailer after an unasked leader), unless that leader's stamp
+// tells it a later send's (more steps on than sends began since the frame
+// completed last: fewer, of a clock coarser than the frames, may be its own)
+// or, telling nothing, the leader came alone after a pause, not right after a
+// request (the next snap's, its sender held up after it); such a packet is
+// placed again where it may be a new send's (not the network's copy, unless a
+// data packet of a still scene, or a leader whose stamp tells nothing, or that
+// a coarse clock gives the next snap too, where it did not come right after the
+// answer it copies). In a moving scene a copy of the answer holding the frame
+// tells nothing: the camera answering twice, or the network repeating a new
+// send's packet (a data packet, or a leader right after it), nor one of a
+// stamped leader come unasked after the trailer, right after it; of a still
+// scene, neither does a data packet's copy right after an answer that came
+// right after its request (a second answer). A new send that takes the answer
+// to the leader, byte for byte one given before where stamps tell nothing,
+// leaves it the frame too. So does one that takes only a leader of a telling
+// stamp that came right after the frame asked for it: the camera answered at
+// once, and the new send lost its own leader. Of a reused id, a trailer after a
+// leader that alone came after the frame's trailer (or unasked, a pause after
+// data that came there too) is a new send's: the leader and trailer of a send
+// that lost its data (in a moving scene, only where it came right after that
+// leader, or that leader after a pause). A frame held by answers in turn after
+// its trailer that meets another send's leader (in a moving scene also a copy
+// of its own, not the network's: a coarse clock's next snap) waits, out of its
+// id's reach, while that send shows whose they were: given up where it asks in
+// vain for those packets (a camera that does not answer: they were its own,
+// come before its leader), which go back to it where it is whole with them,
+// delivered where it ends otherwise. One that meets its trailer again, not
+// asked for, as does a frame just given an answer, ends: a camera answers only
+// what was asked, so that is the next send's, whose first packets the answers
+// were. One that a frame waits on, whole with what that frame took in place of
+// the answers it took, meeting another send's leader (of a coarse clock, also
+// one alike), is a chain of sends whose packets came before their leaders: it
+// takes back its own, the waiting frame is given up, and its answers go with
+// the new send. A frame held by its leader or a data packet, come unasked after
+// its trailer, that meets a new send's packet lends that packet to the new send
+// and waits likewise: one of the new send's own at its place before its trailer
+// (a data packet, also right after that trailer, or after the trailer the new
+// send began with; a new send whole with a lent data packet is held for it),
+// the new send then whole, shows the lent one the waiting frame's; otherwise
+// the waiting frame ends without it, unless the lent one is a leader byte for
+// byte either's: of no stamp, the waiting frame's data a send's, or, where
+// stamps tell nothing or a coarse clock stamps it alike, met again by the new
+// send. A trailer taken for a copy is kept: the next send of its id, ended
+// lacking only its trailer with its leader come last (in reverse), or also the
+// data the frame waiting on it took, began with it (where a new send takes a
+// leader of no stamp from it, both keep that leader). A frame of a reused id
+// holding a send given's leader, where stamps tell, takes a leader of another
+// stamp before its trailer as its own: the one it held was a late copy. Frames
+// are handed out as they complete. A candidate takes no buffer a frame needs,
+// nor does a frame waiting for answers: it is given up for a frame that finds
+// no free buffer. A frame that finds none at all is signalled at once and takes
+// its later packets in silence, up to its trailer; so does a send that a packet
+// too large for its buffer ends.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -550,12 +552,14 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             copied_ = true;
             // In a moving scene whose stamps tell, a new send brings other
             // data: a data packet alike is the network's copy. So is a leader
-            // alike at a send, where the clock never went back and is not
-            // coarser than the frames.
+            // alike at a send, where the clock is not coarser than the frames
+            // and never went back, or the camera did not begin anew since the
+            // send began.
             const bool sameSend =
                 moving_
                 && (kind == kPayload ? stampTells(o.f.timestamp)
-                                     : kind == kLeader && o.send && stampTells(timestamp) && !clockBack_ && !coarse_);
+                                     : kind == kLeader && o.send && stampTells(timestamp)
+                                           && (!clockBack_ || runBegunAt_ < o.f.first) && !coarse_);
             if (!copy || (o.f.reused && copyRunFrom_ <= 1 && !sameSend) || nextTick)
                 newSend(o, id, kind, timestamp, body, length);
             else

@@ -2585,6 +2585,23 @@ std::vector<Row> unusualSequences()
                         "unanswered, the second 1 losing a data packet",
                         c, {Stamps::Each}, shots, 11, 1});
     }
+    // Where the clock goes back at each start, a leader alike is still its
+    // send's where the camera did not begin anew since that send began: runs
+    // of 1..8 of 320x240 frames begun anew 50 ms apart, the third 4 losing a
+    // data packet, a late copy of its leader right after it. Every frame is
+    // delivered.
+    for (const Answers answers : {Answers::AfterRetry, Answers::AfterTwoFrames}) {
+        Camera c = jumboCamera(answers);
+        c.width = 320;
+        c.height = 240;
+        c.clockReset = 1;
+        std::vector<Shot> shots = runs(3, 8, 50 * kMs, {}, c.packets(c.height));
+        shots[21].order.erase(shots[21].order.begin() + 2);  // past the wait after each run
+        shots.insert(shots.begin() + 22, copyOf(19, 0));
+        rows.push_back({"runs of 1..8 of 320x240 frames begun anew 50 ms apart, the clock back to its first stamp at "
+                        "each start, the third 4 losing a data packet, a late copy of its leader right after it",
+                        c, {Stamps::Each}, shots, 24, 0});
+    }
     // Nor of a clock coarser than the frames: snaps, unanswered, the 4th
     // losing its second data packet, its sender held up before its third;
     // the 5th's leader, stamped alike, is the 5th's, which is delivered.
