@@ -708,21 +708,21 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     }
     for (uint32_t k = o.pauseRunAt; dataBeforeLeader && k < o.filledCount; ++k)
         moved[count++] = o.filled[k % Open::kFilled];
-    // So are those of a frame begun by what may be the network's copy of a
-    // leader, come a pause after it.
-    if (kind == kLeader && count == 0 && o.dataAfterCopy) {
-        for (uint32_t m = 1; m <= o.f.highest && count < Open::kFilled; ++m)
+    // What the frame holds from its first data packet up to, not with, `end`.
+    const auto moveHeld = [&](uint32_t end) {
+        for (uint32_t m = 1; m < end && count < Open::kFilled; ++m)
             if (frameBuffer.status[m] > 0)
                 moved[count++] = m;
-    }
+    };
+    // So are those of a frame begun by what may be the network's copy of a
+    // leader, come a pause after it.
+    if (kind == kLeader && count == 0 && o.dataAfterCopy)
+        moveHeld(o.f.highest + 1);
     // So is data that ends the image this leader announces where it ends
     // it, at a frame of no leader whose trailer tells other lines (that
     // trailer an earlier send's copy).
-    if (kind == kLeader && count == 0 && endsAnnounced(o, body)) {
-        for (uint32_t m = 1; m + 1 < o.f.total; ++m)
-            if (frameBuffer.status[m] > 0)
-                moved[count++] = m;
-    }
+    if (kind == kLeader && count == 0 && endsAnnounced(o, body))
+        moveHeld(o.f.total - 1);
     for (uint32_t i = 1; i < count; ++i)  // falling, answers too
         for (uint32_t j = i; j > 0 && moved[j - 1] < moved[j]; --j)
             std::swap(moved[j - 1], moved[j]);
