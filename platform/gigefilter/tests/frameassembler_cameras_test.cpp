@@ -895,6 +895,19 @@ std::vector<Shot> runs(int count, uint16_t length, int64_t apart, std::set<uint3
     return shots;
 }
 
+// `count` runs of 1..8 of camera `c`'s frames, `apart` between them, the 4
+// of run `run` (from 0) losing its second data packet, the network's late
+// copy of its leader right after it.
+std::vector<Shot> runsWithLateLeaderCopy(const Camera& c, int count, int64_t apart, int run)
+{
+    std::vector<Shot> shots = runs(count, 8, apart, {}, c.packets(c.height));
+    const size_t send = size_t(run) * 8 + 3;
+    const size_t at = send + (apart > 0 ? size_t(run) : 0);  // past the wait before each run
+    shots[at].order.erase(shots[at].order.begin() + 2);
+    shots.insert(shots.begin() + long(at) + 1, copyOf(send, 0));
+    return shots;
+}
+
 // `count` single-frame snaps of `packets` packets, the one at `lossyAt` (0:
 // none) losing `lost`.
 std::vector<Shot> snaps(int count, int lossyAt = 0, std::set<uint32_t> lost = {}, uint32_t packets = kPackets)
@@ -2562,13 +2575,9 @@ std::vector<Row> unusualSequences()
     // tell, a leader alike is its send's, so the 4 waits for its answer and
     // every frame is delivered.
     {
-        Camera c = jumboCamera(Answers::AfterRetry);
-        c.width = 320;
-        c.height = 240;
-        const uint32_t packets = c.packets(c.height);
-        std::vector<Shot> shots = runs(2, 8, 0, {}, packets);
-        shots[11].order.erase(shots[11].order.begin() + 2);
-        shots.insert(shots.begin() + 12, copyOf(11, 0));
+        Camera c = largerCamera(Answers::AfterRetry);
+        c.payload = kJumboPackets;
+        const std::vector<Shot> shots = runsWithLateLeaderCopy(c, 2, 0, 1);
         rows.push_back({"runs of 1..8 of 320x240 frames begun anew at once, answered from the second request on, the "
                         "second 4 losing a data packet, a late copy of its leader right after it",
                         c, kRisingOrCoarse, shots, 16, 0});
@@ -2591,13 +2600,10 @@ std::vector<Row> unusualSequences()
     // data packet, a late copy of its leader right after it. Every frame is
     // delivered.
     for (const Answers answers : {Answers::AfterRetry, Answers::AfterTwoFrames}) {
-        Camera c = jumboCamera(answers);
-        c.width = 320;
-        c.height = 240;
+        Camera c = largerCamera(answers);
+        c.payload = kJumboPackets;
         c.clockReset = 1;
-        std::vector<Shot> shots = runs(3, 8, 50 * kMs, {}, c.packets(c.height));
-        shots[21].order.erase(shots[21].order.begin() + 2);  // past the wait after each run
-        shots.insert(shots.begin() + 22, copyOf(19, 0));
+        const std::vector<Shot> shots = runsWithLateLeaderCopy(c, 3, 50 * kMs, 2);
         rows.push_back({"runs of 1..8 of 320x240 frames begun anew 50 ms apart, the clock back to its first stamp at "
                         "each start, the third 4 losing a data packet, a late copy of its leader right after it",
                         c, {Stamps::Each}, shots, 24, 0});
