@@ -150,7 +150,7 @@ private:
         bool bufferless = false;  // found no buffer: signalled, and takes its later packets in silence
         uint32_t lastId = 0xFFFFFFFF;  // of the packet of its id that came last
         uint32_t fresh = 0;    // packets not asked of a frame given
-        uint32_t afterFrom = 0xFFFFFFFF;  // unasked packets in turn after its trailer, from this (0 or 1)
+        uint32_t afterFrom = 0xFFFFFFFF;  // packets in turn after its trailer, from this
         uint32_t trailerLines = 0;        // the lines its image trailer tells; 0: none told
         bool trailerAfterPause = false;   // its trailer came longer than a send's packets lie apart after the rest
         bool leaderCopied = false;   // it began with a leader, alike the sends given, right after the packet before

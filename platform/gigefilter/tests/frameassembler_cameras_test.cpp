@@ -2143,6 +2143,49 @@ std::vector<Row> unusualSequences()
                         "losing its own",
                         c, {Stamps::Each}, shots, 7, 1});
     }
+    // Snaps, the receiver held up in the 4th after its first data packet,
+    // which comes with its trailer, the rest lost; the 5th losing its leader
+    // and first data packet: the 5th's other data packets, right after the
+    // 4th's trailer and unasked, and its trailer in turn after them, are a
+    // new send's, not the 4th's. The 4th is signalled; so is the 5th, unless
+    // answered.
+    for (const Answers answers : {Answers::Never, Answers::AtOnce}) {
+        Camera c = camera(false, answers);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 4};
+        pauseBefore(shots[3], 1, 25 * kMs);
+        shots[4].order = {2, 3, 4};
+        rows.push_back({"snaps, the receiver held up in the 4th, losing all but its first data packet, the 5th losing "
+                        "its leader and first data packet",
+                        c, kEveryStamping, shots, answers == Answers::Never ? 6u : 7u,
+                        answers == Answers::Never ? 2u : 1u});
+    }
+    // Stamped snaps, the 4th's last data packet after its trailer, the
+    // sender held up before that trailer; the 5th losing all its data: the
+    // packet, right after a trailer that came after a pause, is the 4th's,
+    // which is delivered; the 5th is signalled.
+    for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
+        Camera c = camera(false, answers);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 2, 4, 3};
+        pauseBefore(shots[3], 3, 40 * kMs);
+        shots[4].order = {0, 4};
+        rows.push_back({"stamped snaps, the 4th's sender held up before its trailer, its last data packet after it, "
+                        "the 5th losing all its data",
+                        c, {Stamps::Each}, shots, 7, 1});
+    }
+    // Snaps, answered at once or twice, the 4th and 5th each losing their
+    // 2nd and 3rd data packets: the answers after each trailer, in turn, are
+    // that frame's own. All are whole.
+    for (const Answers answers : {Answers::AtOnce, Answers::Twice}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 4};
+        shots[4].order = {0, 1, 4};
+        rows.push_back({"snaps, the 4th and 5th each losing their 2nd and 3rd data packets", camera(false, answers),
+                        kEveryStamping, shots, 8, 0});
+    }
     // Stamped snaps of a still scene, the 4th's first data packet after its
     // trailer and a pause: no packet of the 5th can show that one another
     // send's. Both are whole.
