@@ -249,6 +249,7 @@ private:
     void settleWaiting(Open& n, int buffer, bool whole = false);
     bool wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const;
     void takeBack(Open& o);
+    void dropLeader(Open& o);
     void dropData(Open& o, uint32_t id);
     void giveUp(Open& o);
     void giveUpInSilence(Open& o);

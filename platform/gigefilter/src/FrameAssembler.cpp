@@ -407,9 +407,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 && !outOfShape(o, id, kind, body, length)) {
                 if (lent)
                     lent_ = Lent::Own;
-                buffers_[size_t(o.f.buffer)].status[0] = kMissing;
-                --o.f.received;
-                o.f.leader = false;
+                dropLeader(o);
                 store(o, id, kind, timestamp, body, length);
                 return;
             }
@@ -1133,6 +1131,12 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     Buffer& b = buffers_[size_t(f.buffer)];
     const bool afterTrailer = f.trailer && kind != kTrailer;
     const int64_t lastBefore = f.last;
+    if (kind == kPayload && !o.send && o.leaderAnswers && f.leader && f.received == 1 && lastBlockId_ != f.blockId) {
+        // The candidate's leader alone, taken for a late answer of a frame
+        // given, and now data right after packets of other ids: that leader
+        // was the answer; a new send's data follow its leader.
+        dropLeader(o);
+    }
     uint32_t share = 0;
     switch (kind) {
     case kLeader: {
@@ -1569,6 +1573,16 @@ void FrameAssembler::takeBack(Open& o)
         ++o.f.received;
     }
     giveUp(w);
+}
+
+// Frame `o` no longer holds its leader.
+void FrameAssembler::dropLeader(Open& o)
+{
+    buffers_[size_t(o.f.buffer)].status[0] = kMissing;
+    --o.f.received;
+    o.f.leader = false;
+    o.f.timestamp = 0;
+    o.leaderAnswers = false;
 }
 
 // Frame `o` no longer holds data packet `id`.

@@ -2553,6 +2553,19 @@ std::vector<Row> unusualSequences()
                         "the second its data packet",
                         jumboCamera(Answers::Never), {Stamps::Each}, shots, 22, 2});
     }
+    // Runs of 1..3 of three packets begun anew 1.2 s apart, answered past
+    // the time-out, each 2 losing its leader: the first 2's leader, answered
+    // when the second run began, comes before the second 1 and is no leader
+    // of the second 2, whose data follow that 1. Each 2 is signalled.
+    {
+        std::vector<Shot> shots = runs(2, 3, 1200 * kMs, {}, 3);
+        for (Shot& shot : shots)
+            if (shot.kind == Shot::Frame && shot.id == 2)
+                shot.order = {1, 2};
+        rows.push_back({"runs of 1..3 of three packets begun anew 1.2 s apart, answered past the time-out, each 2 "
+                        "losing its leader",
+                        jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 4, 2});
+    }
     // Runs of 1 and 2 of three packets begun anew 2 s apart, answered past
     // the time-out, each 2 losing its leader: the pace of a camera silent
     // for longer than the time-out is one of its silences, and the late
