@@ -251,9 +251,10 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // no frame (a candidate, once a later frame of the id was given whole: a new
 // send may begin with it), and a candidate it begins is no send by it (a
 // leader, only where that frame was given without its own, one for each time it
-// asked: one given with it had its answer). Once a later frame of the id is
-// given whole, asking nothing, answers bring its packets or a later send's: a
-// leader or data unlike it is a send's, as where the asking frame got its
+// asked: one given with it had its answer; data right after packets of other
+// ids show that leader alone no leader of theirs). Once a later frame of the id
+// is given whole, asking nothing, answers bring its packets or a later send's:
+// a leader or data unlike it is a send's, as where the asking frame got its
 // answers. A whole frame whose leader's stamp shows a new send, but whose data
 // is a send given's while the scene is not still, asks again for what came
 // where a frame asked: those may be late copies of the send given. So does a
