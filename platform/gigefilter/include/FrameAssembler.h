@@ -151,6 +151,8 @@ private:
         uint32_t lastId = 0xFFFFFFFF;  // of the packet of its id that came last
         uint32_t fresh = 0;    // packets not asked of a frame given
         uint32_t afterFrom = 0xFFFFFFFF;  // packets in turn after its trailer, from this
+        uint32_t afterPauseFrom = 0xFFFFFFFF;  // packets in turn beyond all it held, from this one,
+        int64_t afterPauseAt = 0;              // come then, longer than a send's packets lie apart after the rest
         uint32_t trailerLines = 0;        // the lines its image trailer tells; 0: none told
         bool trailerAfterPause = false;   // its trailer came longer than a send's packets lie apart after the rest
         bool leaderCopied = false;   // it began with a leader, alike the sends given, right after the packet before
@@ -241,6 +243,7 @@ private:
     static uint32_t trailerLines(const uint8_t* body, size_t length);
     void complete(Open& o);
     void deliverHeld();
+    void splitAtPause(Open& o);
     void keepSpareTrailer(uint16_t blockId, const uint8_t* body, size_t length);
     bool spareFits(const Open& o, bool waited = false) const;
     bool takeSpareTrailer(Open& o, bool waited = false);
@@ -370,6 +373,7 @@ private:
     bool heldLikeAnswer_ = false;  // it came right after its request, or after packets of other ids
     bool heldAfterPause_ = false;  // it came longer than a send's packets lie apart after the frame's before it,
                                    // or after a trailer that did
+    bool heldByPause_ = false;     // it ended a run of packets come after a pause, of a send stamped on the pace
     uint16_t lastBlockId_ = 0;     // of the packet placed before
     int64_t lastAt_ = 0;           // when it came
     bool copied_ = false;         // the packet placed last goes on such a run
@@ -394,6 +398,7 @@ private:
         uint64_t sendNo = 0;
         int64_t stepsTo(uint64_t timestamp) const;
         int64_t periodsTo(int64_t time) const;
+        int64_t perStep() const;
         int64_t leastStep() const;
         static int64_t nearest(int64_t d, int64_t unit);
     } pace_;

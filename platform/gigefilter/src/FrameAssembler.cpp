@@ -427,6 +427,20 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             store(o, id, kind, timestamp, body, length);
             return;
         }
+        if (slot == held_ && heldByPause_) {
+            // Held by packets come after a pause: a leader stamped as many
+            // steps on from the frame's own as periods passed, two or more,
+            // shows them a send's between. Anything else delivers the frame.
+            const int64_t steps = kind == kLeader && paceTells(timestamp)
+                                      ? pace_.stepsTo(timestamp) - pace_.stepsTo(o.f.timestamp)
+                                      : 0;
+            if (steps >= 2 && Pace::nearest(now_ - o.leaderAt, pace_.perStep()) == steps)
+                splitAtPause(o);
+            else
+                deliverHeld();
+            place(blockId, id, kind, timestamp, body, length);
+            return;
+        }
         if (status == kCame || status == kAnswered) {
             const bool copy = copyOf(o, id, kind, timestamp, body, length);
             const bool continues = copyRunOf_ == o.order && id == lastCopy_ + 1;
@@ -1198,6 +1212,15 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     // where the camera does not answer), or the frame's own. So, of a
     // reused id, from any data packet unasked right after a trailer that
     // came in turn: a new send's whose first packets were lost.
+    // Packets beyond all the frame held, in turn from one come a pause after
+    // the rest: the frame's own, its sender held up, or the next send's, the
+    // frame's last packets and that send's first ones lost.
+    if (f.received > 0 && id > f.highest && now_ - lastBefore >= kSendGapNs) {
+        o.afterPauseFrom = id;
+        o.afterPauseAt = now_;
+    } else if (id != o.lastId + 1) {
+        o.afterPauseFrom = kNone;
+    }
     const bool firstAfterTrailer =
         afterTrailer && f.reused && o.lastId + 1 == f.total && !answer && !o.trailerAfterPause;
     if (afterTrailer && (id <= 1 || firstAfterTrailer || (o.afterFrom != kNone && id == o.lastId + 1)))
@@ -1248,6 +1271,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             heldId_ = id;
             heldLikeAnswer_ = justAsked || (answer && lastBlockId_ != f.blockId);
             heldAfterPause_ = now_ - lastBefore >= kSendGapNs || o.trailerAfterPause;
+            heldByPause_ = false;
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);
             lastCopy_ = id;
@@ -1260,6 +1284,16 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             heldId_ = lentId_;
             heldLikeAnswer_ = false;
             heldAfterPause_ = false;
+            heldByPause_ = false;
+        } else if (o.afterPauseFrom != kNone && paceTells(f.timestamp)) {
+            // Completed by packets come a pause after the rest, its leader
+            // stamped on the pace: held until the next packet shows whether
+            // another send came between.
+            held_ = slotOf_[f.blockId];
+            heldId_ = id;
+            heldLikeAnswer_ = false;
+            heldAfterPause_ = true;
+            heldByPause_ = true;
         } else {
             complete(o);
         }
@@ -1595,10 +1629,36 @@ void FrameAssembler::dropData(Open& o, uint32_t id)
     --o.f.received;
 }
 
+// Frame `o`, held, was two sends: its packets from the pause on were the
+// next send's, whose own leader and first packets were lost, as were the
+// frame's last ones. Both are signalled.
+void FrameAssembler::splitAtPause(Open& o)
+{
+    const Buffer& b = buffers_[size_t(o.f.buffer)];
+    std::vector<uint32_t> taken;
+    for (uint32_t m = o.afterPauseFrom; m < o.f.total; ++m)
+        if (b.status[m] > 0)
+            taken.push_back(m);
+    held_ = -1;
+    heldByPause_ = false;
+    Open between;
+    between.f.blockId = o.f.blockId;
+    between.f.reused = true;
+    between.f.first = o.afterPauseAt;
+    between.f.last = o.f.last;
+    between.f.received = uint32_t(taken.size());
+    between.f.total = o.f.total;
+    between.f.trailer = o.f.trailer;
+    endRest(o, taken, true);
+    closeFrame(o);
+    signalAbandoned(between);
+}
+
 void FrameAssembler::deliverHeld()
 {
     Open& h = open_[size_t(held_)];
     held_ = -1;
+    heldByPause_ = false;
     complete(h);
 }
 
@@ -1928,12 +1988,18 @@ int64_t FrameAssembler::Pace::stepsTo(uint64_t timestamp) const
 
 int64_t FrameAssembler::Pace::periodsTo(int64_t time) const
 {
+    return nearest(time - at, perStep());
+}
+
+// The time a stamp step takes: the middle of the times seen a step apart.
+int64_t FrameAssembler::Pace::perStep() const
+{
     const int64_t step = leastStep();
     int64_t each[kKept];
     for (int i = 0; i < count; ++i)
         each[i] = periods[i] / std::max<int64_t>(1, nearest(int64_t(steps[i]), step));
     std::nth_element(each, each + count / 2, each + count);
-    return nearest(time - at, std::max<int64_t>(1, each[count / 2]));
+    return std::max<int64_t>(1, each[count / 2]);
 }
 
 int64_t FrameAssembler::Pace::leastStep() const

@@ -2176,6 +2176,29 @@ std::vector<Row> unusualSequences()
                         "the 5th losing all its data",
                         c, {Stamps::Each}, shots, 7, 1});
     }
+    // Stamped snaps, the 4th losing its last data packet and trailer, the
+    // 5th all but those: the 5th's, a period after the 4th's packets, make
+    // the 4th whole, but the 6th's leader, stamped two steps on, two periods
+    // on, shows a send between. Both are signalled.
+    for (const Answers answers : {Answers::Never, Answers::AtOnce}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 2};
+        shots[4].order = {3, 4};
+        rows.push_back({"stamped snaps, the 4th losing its last data packet and trailer, the 5th all but those",
+                        camera(false, answers), {Stamps::Each}, shots, 6, 2});
+    }
+    // The same where the receiver was held up in the 4th before its last
+    // data packet, and the 5th was lost whole: the 6th's leader, two steps
+    // on, comes later than two periods on. All that came is delivered.
+    for (const int64_t hold : {25 * kMs, 45 * kMs}) {
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(8);
+        pauseBefore(shots[3], 3, hold);
+        shots[4].order = {};
+        rows.push_back({"stamped snaps, the receiver held up in the 4th before its last data packet, the 5th lost whole",
+                        c, {Stamps::Each}, shots, 7, 0});
+    }
     // Snaps, answered at once or twice, the 4th and 5th each losing their
     // 2nd and 3rd data packets: the answers after each trailer, in turn, are
     // that frame's own. All are whole.
