@@ -328,6 +328,11 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // (or unasked, a pause after data that came there too) is a new send's: the
 // leader and trailer of a send that lost its data (in a moving scene, only
 // where it came right after that leader, or that leader after a pause). A frame
+// completed by packets beyond all it held, in turn from one come a pause after
+// the rest, its leader stamped on the pace, is held until the next packet: a
+// leader stamped as many steps on from the frame's as periods passed, two or
+// more, shows them a send's between, whose first packets were lost with the
+// frame's last ones (both are signalled); anything else delivers it. A frame
 // held by answers in turn after its trailer that meets another send's leader
 // (in a moving scene also a copy of its own, not the network's: a coarse
 // clock's next snap) waits, out of its id's reach, while that send shows whose
