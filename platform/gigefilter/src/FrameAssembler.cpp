@@ -434,8 +434,9 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         }
         if (slot == held_ && heldByPause_) {
             // Held by packets come after a pause: a leader stamped as many
-            // steps on from the frame's own as periods passed, two or more,
-            // shows them a send's between. Anything else delivers the frame.
+            // steps on from the frame's own as periods passed since that one
+            // came unasked, two or more, shows them a send's between.
+            // Anything else delivers the frame.
             const int64_t steps = kind == kLeader && paceTells(timestamp)
                                       ? pace_.stepsTo(timestamp) - pace_.stepsTo(o.f.timestamp)
                                       : 0;
@@ -1212,11 +1213,6 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         o.leaderAt = answer ? 0 : now_;
         o.leaderJustAsked = justAsked;
     }
-    // Packets in turn from the leader or first data packet after the
-    // trailer, unasked or answers: a new send's (filling what was asked,
-    // where the camera does not answer), or the frame's own. So, of a
-    // reused id, from any data packet unasked right after a trailer that
-    // came in turn: a new send's whose first packets were lost.
     // Packets beyond all the frame held, in turn from one come a pause after
     // the rest: the frame's own, its sender held up, or the next send's, the
     // frame's last packets and that send's first ones lost.
@@ -1226,6 +1222,11 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     } else if (id != o.lastId + 1) {
         o.afterPauseFrom = kNone;
     }
+    // Packets in turn from the leader or first data packet after the
+    // trailer, unasked or answers: a new send's (filling what was asked,
+    // where the camera does not answer), or the frame's own. So, of a
+    // reused id, from any data packet unasked right after a trailer that
+    // came in turn: a new send's whose first packets were lost.
     const bool firstAfterTrailer =
         afterTrailer && f.reused && o.lastId + 1 == f.total && !answer && !o.trailerAfterPause;
     if (afterTrailer && (id <= 1 || firstAfterTrailer || (o.afterFrom != kNone && id == o.lastId + 1)))
