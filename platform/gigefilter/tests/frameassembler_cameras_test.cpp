@@ -895,6 +895,17 @@ std::vector<Shot> runs(int count, uint16_t length, int64_t apart, std::set<uint3
     return shots;
 }
 
+// Runs of three-packet frames as `runs` gives them, each 2 losing its
+// leader.
+std::vector<Shot> runsEachTwoLosingItsLeader(int count, uint16_t length, int64_t apart)
+{
+    std::vector<Shot> shots = runs(count, length, apart, {}, 3);
+    for (Shot& shot : shots)
+        if (shot.kind == Shot::Frame && shot.id == 2)
+            shot.order = {1, 2};
+    return shots;
+}
+
 // `count` runs of 1..8 of camera `c`'s frames, `apart` between them, the 4
 // of run `run` (from 0) losing its second data packet, the network's late
 // copy of its leader right after it.
@@ -2581,26 +2592,20 @@ std::vector<Row> unusualSequences()
     // when the second run began, comes before the second 1 and is no leader
     // of the second 2, whose data follow that 1. Each 2 is signalled.
     {
-        std::vector<Shot> shots = runs(2, 3, 1200 * kMs, {}, 3);
-        for (Shot& shot : shots)
-            if (shot.kind == Shot::Frame && shot.id == 2)
-                shot.order = {1, 2};
         rows.push_back({"runs of 1..3 of three packets begun anew 1.2 s apart, answered past the time-out, each 2 "
                         "losing its leader",
-                        jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 4, 2});
+                        jumboCamera(Answers::PastTimeout), kEveryStamping, runsEachTwoLosingItsLeader(2, 3, 1200 * kMs),
+                        4, 2});
     }
     // Runs of 1 and 2 of three packets begun anew 2 s apart, answered past
     // the time-out, each 2 losing its leader: the pace of a camera silent
     // for longer than the time-out is one of its silences, and the late
     // answers fall on it; each 2 is signalled once.
     {
-        std::vector<Shot> shots = runs(5, 2, 2000 * kMs, {}, 3);
-        for (Shot& shot : shots)
-            if (shot.kind == Shot::Frame && shot.id == 2)
-                shot.order = {1, 2};
         rows.push_back({"runs of 1 and 2 of three packets begun anew 2 s apart, answered past the time-out, each 2 "
                         "losing its leader",
-                        jumboCamera(Answers::PastTimeout), kRisingOrCoarse, shots, 5, 5});
+                        jumboCamera(Answers::PastTimeout), kRisingOrCoarse, runsEachTwoLosingItsLeader(5, 2, 2000 * kMs),
+                        5, 5});
     }
     // Snaps of changing size in one data packet, the 4th's sender held up
     // before its trailer, which the network repeats, the 5th's data packet
