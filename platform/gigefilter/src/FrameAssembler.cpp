@@ -432,20 +432,25 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             store(o, id, kind, timestamp, body, length);
             return;
         }
-        if (slot == held_ && heldByPause_) {
-            // Held by packets come after a pause: a leader stamped as many
-            // steps on from the frame's own as periods passed since that one
-            // came unasked, two or more, shows them a send's between.
-            // Anything else delivers the frame.
+        // Held, by packets come after a pause or by an answer since (which
+        // the camera gives from the send it holds): a leader stamped as many
+        // steps on from the frame's own as periods passed since that one came
+        // unasked, two or more, shows them a send's between. Anything else
+        // delivers the frame held by the pause.
+        if (slot == held_ && o.afterPauseFrom != kNone && (heldByPause_ || kind == kLeader)) {
             const int64_t steps = kind == kLeader && paceTells(timestamp)
                                       ? pace_.stepsTo(timestamp) - pace_.stepsTo(o.f.timestamp)
                                       : 0;
-            if (steps >= 2 && Pace::nearest(now_ - o.leaderAt, pace_.perStep()) == steps)
+            if (steps >= 2 && Pace::nearest(now_ - o.leaderAt, pace_.perStep()) == steps) {
                 splitAtPause(o);
-            else
+                place(blockId, id, kind, timestamp, body, length);
+                return;
+            }
+            if (heldByPause_) {
                 deliverHeld();
-            place(blockId, id, kind, timestamp, body, length);
-            return;
+                place(blockId, id, kind, timestamp, body, length);
+                return;
+            }
         }
         if (status == kCame || status == kAnswered) {
             const bool copy = copyOf(o, id, kind, timestamp, body, length);
@@ -471,10 +476,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 newSend(o, id, kind, timestamp, body, length);
                 return;
             }
-            if (slot == held_ && kind == kTrailer && continues && o.afterFrom != kNone && o.afterFrom > 1) {
+            if (slot == held_ && kind == kTrailer && continues && o.afterFrom != kNone
+                && (o.afterFrom > 1 || (o.afterFrom == 1 && o.f.reused && stampTells(o.f.timestamp)))) {
                 // Held by data unasked in turn after its trailer, from one
-                // amid its data, and now its trailer in turn after them: a
-                // new send's packets, its first ones lost.
+                // amid its data (or the first, of a reused id whose leader's
+                // stamp tells: no new send shares it), and now its trailer in
+                // turn after them: a new send's packets, its first ones lost.
                 newSend(o, id, kind, timestamp, body, length);
                 return;
             }
@@ -1213,13 +1220,14 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         o.leaderAt = answer ? 0 : now_;
         o.leaderJustAsked = justAsked;
     }
-    // Packets beyond all the frame held, in turn from one come a pause after
-    // the rest: the frame's own, its sender held up, or the next send's, the
-    // frame's last packets and that send's first ones lost.
-    if (f.received > 0 && id > f.highest && now_ - lastBefore >= kSendGapNs) {
+    // Packets beyond all the frame held, in turn from one come unasked a
+    // pause after the rest: the frame's own, its sender held up, or the next
+    // send's, the frame's last packets and that send's first ones lost.
+    // (Answers below them, asked since, leave the run as it was.)
+    if (!answer && f.received > 0 && id > f.highest && now_ - lastBefore >= kSendGapNs) {
         o.afterPauseFrom = id;
         o.afterPauseAt = now_;
-    } else if (id != o.lastId + 1) {
+    } else if (id != o.lastId + 1 && !(answer && o.afterPauseFrom != kNone && id < o.afterPauseFrom)) {
         o.afterPauseFrom = kNone;
     }
     // Packets in turn from the leader or first data packet after the

@@ -2198,6 +2198,50 @@ std::vector<Row> unusualSequences()
         rows.push_back({"stamped snaps, the 4th losing its last data packet and trailer, the 5th all but those",
                         camera(false, answers), {Stamps::Each}, shots, 6, 2});
     }
+    // Stamped snaps, the 4th losing its last data packet and trailer, the
+    // 5th all but its trailer, answered: the 4th, whole with the 5th's
+    // trailer and the answer the camera gives from the 5th, is two sends,
+    // which the 6th's leader shows. Both are signalled.
+    for (const Answers answers : {Answers::AtOnce, Answers::Twice}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 2};
+        shots[4].order = {4};
+        rows.push_back({"stamped snaps, the 4th losing its last data packet and trailer, the 5th all but its trailer",
+                        camera(false, answers), {Stamps::Each}, shots, 6, 2});
+    }
+    // Stamped snaps, the 4th losing its data, the 5th its leader: the 5th's
+    // data, in turn after the 4th's trailer, and its trailer again after
+    // them, are a new send's. The 4th is signalled; so is the 5th, unless
+    // its leader is answered.
+    for (const Answers answers : {Answers::Never, Answers::AtOnce}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 4};
+        shots[4].order = {1, 2, 3, 4};
+        rows.push_back({"stamped snaps, the 4th losing its data, the 5th its leader", camera(false, answers),
+                        {Stamps::Each}, shots, answers == Answers::Never ? 6u : 7u, answers == Answers::Never ? 2u : 1u});
+    }
+    // Runs of 1 and 2 begun anew at once, unanswered, the second 2 losing
+    // its data, the third 2 its leader: where stamps tell nothing, the third
+    // 2's data and trailer, in turn after the second 2's trailer, may share
+    // its leader, and are delivered with it.
+    {
+        std::vector<Shot> shots = runs(3, 2, 0, {});
+        shots[3].order = {0, 4};
+        shots[5].order = {1, 2, 3, 4};
+        rows.push_back({"runs of 1 and 2 begun anew at once, unanswered, the second 2 losing its data, the third 2 its "
+                        "leader",
+                        camera(false, Answers::Never), {Stamps::None, Stamps::Frozen}, shots, 5, 0});
+    }
+    // Stamped runs of 1..3 begun anew at once, answered after two frames,
+    // the second 1 losing its trailer: the answer, a pause after the rest,
+    // is its own, whatever the leader after it. All are whole.
+    for (const bool still : {false, true}) {
+        std::vector<Shot> shots = runs(3, 3, 0, {});
+        shots[3].order = {0, 1, 2, 3};
+        rows.push_back({"stamped runs of 1..3 begun anew at once, answered after two frames, the second 1 losing its "
+                        "trailer",
+                        camera(still, Answers::AfterTwoFrames), {Stamps::Each}, shots, 9, 0});
+    }
     // The same where the receiver was held up in the 4th before its last
     // data packet, and the 5th was lost whole: the 6th's leader, two steps
     // on, comes later than two periods on. All that came is delivered.
