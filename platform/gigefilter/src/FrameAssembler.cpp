@@ -296,75 +296,78 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // come unasked right after a trailer that came in turn), or, of a reused id, by
 // any answer, decides whether those were the frame's own: the frame is held
 // until then, and delivered at a packet of another id, a copy out of turn or
-// the network's (not its trailer in turn after such a run from amid its data: a
-// new send's, its first packets lost), other bytes at or before the one held
-// (in a moving scene, a leader stamped another send's, where a data packet come
-// after a pause, or right after a trailer that did, holds it, takes that one as
-// lent, below), a packet its held leader does not announce, or once nothing
-// came for longer than a sender or receiver is held up (a new send's packets
-// come closer together than that); held by its leader (come unasked after its
-// trailer, or the answer), by the answer to its first data packet come right
-// after the request or after packets of other ids, or by a data packet come
-// unasked right after its other packets, also at a packet of its id after
-// longer than a send's packets lie apart (not a copy of the trailer after an
-// unasked leader), unless that leader's stamp tells it a later send's (more
-// steps on than sends began since the frame completed last: fewer, of a clock
-// coarser than the frames, may be its own) or, telling nothing, the leader came
-// alone after a pause, not right after a request (the next snap's, its sender
-// held up after it); such a packet is placed again where it may be a new send's
-// (not the network's copy, unless a data packet of a still scene, or a leader
-// whose stamp tells nothing, or that a coarse clock gives the next snap too,
-// where it did not come right after the answer it copies). In a moving scene a
-// copy of the answer holding the frame tells nothing: the camera answering
-// twice, or the network repeating a new send's packet (a data packet, or a
-// leader right after it), nor one of a stamped leader come unasked after the
-// trailer, right after it; of a still scene, neither does a data packet's copy
-// right after an answer that came right after its request (a second answer). A
-// new send that takes the answer to the leader, byte for byte one given before
-// where stamps tell nothing, leaves it the frame too. So does one that takes
-// only a leader of a telling stamp that came right after the frame asked for
-// it: the camera answered at once, and the new send lost its own leader. Of a
-// reused id, a trailer after a leader that alone came after the frame's trailer
-// (or unasked, a pause after data that came there too) is a new send's: the
-// leader and trailer of a send that lost its data (in a moving scene, only
-// where it came right after that leader, or that leader after a pause). A frame
-// completed by packets beyond all it held, in turn from one come a pause after
-// the rest, its leader stamped on the pace, is held until the next packet: a
-// leader stamped as many steps on from the frame's as periods passed, two or
-// more, shows them a send's between, whose first packets were lost with the
-// frame's last ones (both are signalled); anything else delivers it. A frame
-// held by answers in turn after its trailer that meets another send's leader
-// (in a moving scene also a copy of its own, not the network's: a coarse
-// clock's next snap) waits, out of its id's reach, while that send shows whose
-// they were: given up where it asks in vain for those packets (a camera that
-// does not answer: they were its own, come before its leader), which go back to
-// it where it is whole with them, delivered where it ends otherwise. One that
-// meets its trailer again, not asked for, as does a frame just given an answer,
-// ends: a camera answers only what was asked, so that is the next send's, whose
-// first packets the answers were. One that a frame waits on, whole with what
-// that frame took in place of the answers it took, meeting another send's
-// leader (of a coarse clock, also one alike), is a chain of sends whose packets
-// came before their leaders: it takes back its own, the waiting frame is given
-// up, and its answers go with the new send. A frame held by its leader or a
-// data packet, come unasked after its trailer, that meets a new send's packet
-// lends that packet to the new send and waits likewise: one of the new send's
-// own at its place before its trailer (a data packet, also right after that
-// trailer, or after the trailer the new send began with; a new send whole with
-// a lent data packet is held for it), the new send then whole, shows the lent
-// one the waiting frame's; otherwise the waiting frame ends without it, unless
-// the lent one is a leader byte for byte either's: of no stamp, the waiting
-// frame's data a send's, or, where stamps tell nothing or a coarse clock stamps
-// it alike, met again by the new send. A trailer taken for a copy is kept: the
-// next send of its id, ended lacking only its trailer with its leader come last
-// (in reverse), or also the data the frame waiting on it took, began with it
-// (where a new send takes a leader of no stamp from it, both keep that leader).
-// A frame of a reused id holding a send given's leader, where stamps tell,
-// takes a leader of another stamp before its trailer as its own: the one it
-// held was a late copy. Frames are handed out as they complete. A candidate
-// takes no buffer a frame needs, nor does a frame waiting for answers: it is
-// given up for a frame that finds no free buffer. A frame that finds none at
-// all is signalled at once and takes its later packets in silence, up to its
-// trailer; so does a send that a packet too large for its buffer ends.
+// the network's (not its trailer in turn after such a run from amid its data,
+// or from the first data packet where the leader's stamp tells: a new send's,
+// its first packets lost), other bytes at or before the one held (in a moving
+// scene, a leader stamped another send's, where a data packet come after a
+// pause, or right after a trailer that did, holds it, takes that one as lent,
+// below), a packet its held leader does not announce, or once nothing came for
+// longer than a sender or receiver is held up (a new send's packets come closer
+// together than that); held by its leader (come unasked after its trailer, or
+// the answer), by the answer to its first data packet come right after the
+// request or after packets of other ids, or by a data packet come unasked right
+// after its other packets, also at a packet of its id after longer than a
+// send's packets lie apart (not a copy of the trailer after an unasked leader),
+// unless that leader's stamp tells it a later send's (more steps on than sends
+// began since the frame completed last: fewer, of a clock coarser than the
+// frames, may be its own) or, telling nothing, the leader came alone after a
+// pause, not right after a request (the next snap's, its sender held up after
+// it); such a packet is placed again where it may be a new send's (not the
+// network's copy, unless a data packet of a still scene, or a leader whose
+// stamp tells nothing, or that a coarse clock gives the next snap too, where it
+// did not come right after the answer it copies). In a moving scene a copy of
+// the answer holding the frame tells nothing: the camera answering twice, or
+// the network repeating a new send's packet (a data packet, or a leader right
+// after it), nor one of a stamped leader come unasked after the trailer, right
+// after it; of a still scene, neither does a data packet's copy right after an
+// answer that came right after its request (a second answer). A new send that
+// takes the answer to the leader, byte for byte one given before where stamps
+// tell nothing, leaves it the frame too. So does one that takes only a leader
+// of a telling stamp that came right after the frame asked for it: the camera
+// answered at once, and the new send lost its own leader. Of a reused id, a
+// trailer after a leader that alone came after the frame's trailer (or unasked,
+// a pause after data that came there too) is a new send's: the leader and
+// trailer of a send that lost its data (in a moving scene, only where it came
+// right after that leader, or that leader after a pause). A frame completed by
+// packets beyond all it held, in turn from one come unasked a pause after the
+// rest, its leader stamped on the pace, is held until the next packet: a leader
+// stamped as many steps on from the frame's as periods passed, two or more,
+// shows them a send's between, whose first packets were lost with the frame's
+// last ones (both are signalled); anything else delivers it. So does such a
+// leader where an answer since holds the frame: the camera answers from the
+// send it holds. A frame held by answers in turn after its trailer that meets
+// another send's leader (in a moving scene also a copy of its own, not the
+// network's: a coarse clock's next snap) waits, out of its id's reach, while
+// that send shows whose they were: given up where it asks in vain for those
+// packets (a camera that does not answer: they were its own, come before its
+// leader), which go back to it where it is whole with them, delivered where it
+// ends otherwise. One that meets its trailer again, not asked for, as does a
+// frame just given an answer, ends: a camera answers only what was asked, so
+// that is the next send's, whose first packets the answers were. One that a
+// frame waits on, whole with what that frame took in place of the answers it
+// took, meeting another send's leader (of a coarse clock, also one alike), is a
+// chain of sends whose packets came before their leaders: it takes back its
+// own, the waiting frame is given up, and its answers go with the new send. A
+// frame held by its leader or a data packet, come unasked after its trailer,
+// that meets a new send's packet lends that packet to the new send and waits
+// likewise: one of the new send's own at its place before its trailer (a data
+// packet, also right after that trailer, or after the trailer the new send
+// began with; a new send whole with a lent data packet is held for it), the new
+// send then whole, shows the lent one the waiting frame's; otherwise the
+// waiting frame ends without it, unless the lent one is a leader byte for byte
+// either's: of no stamp, the waiting frame's data a send's, or, where stamps
+// tell nothing or a coarse clock stamps it alike, met again by the new send. A
+// trailer taken for a copy is kept: the next send of its id, ended lacking only
+// its trailer with its leader come last (in reverse), or also the data the
+// frame waiting on it took, began with it (where a new send takes a leader of
+// no stamp from it, both keep that leader). A frame of a reused id holding a
+// send given's leader, where stamps tell, takes a leader of another stamp
+// before its trailer as its own: the one it held was a late copy. Frames are
+// handed out as they complete. A candidate takes no buffer a frame needs, nor
+// does a frame waiting for answers: it is given up for a frame that finds no
+// free buffer. A frame that finds none at all is signalled at once and takes
+// its later packets in silence, up to its trailer; so does a send that a packet
+// too large for its buffer ends.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
