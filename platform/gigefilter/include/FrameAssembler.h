@@ -242,6 +242,7 @@ private:
     static std::array<uint32_t, 5> leaderValues(const uint8_t* body);
     static uint32_t trailerLines(const uint8_t* body, size_t length);
     void complete(Open& o);
+    void hold(uint16_t blockId, uint32_t id, bool likeAnswer, bool afterPause, bool byPause);
     void deliverHeld();
     void splitAtPause(Open& o);
     void keepSpareTrailer(uint16_t blockId, const uint8_t* body, size_t length);

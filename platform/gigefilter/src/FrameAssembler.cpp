@@ -444,13 +444,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             const int64_t steps = kind == kLeader && paceTells(timestamp)
                                       ? pace_.stepsTo(timestamp) - pace_.stepsTo(o.f.timestamp)
                                       : 0;
-            if (steps >= 2 && Pace::nearest(now_ - o.leaderAt, pace_.perStep()) == steps) {
-                splitAtPause(o);
-                place(blockId, id, kind, timestamp, body, length);
-                return;
-            }
-            if (heldByPause_) {
-                deliverHeld();
+            const bool between = steps >= 2 && Pace::nearest(now_ - o.leaderAt, pace_.perStep()) == steps;
+            if (between || heldByPause_) {
+                if (between)
+                    splitAtPause(o);
+                else
+                    deliverHeld();
                 place(blockId, id, kind, timestamp, body, length);
                 return;
             }
@@ -1284,11 +1283,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             // Held until the next packets show whose this one was: a run of
             // copies in turn after it, or other bytes further on, are a new
             // send's.
-            held_ = slotOf_[f.blockId];
-            heldId_ = id;
-            heldLikeAnswer_ = justAsked || (answer && lastBlockId_ != f.blockId);
-            heldAfterPause_ = now_ - lastBefore >= kSendGapNs || o.trailerAfterPause;
-            heldByPause_ = false;
+            hold(f.blockId, id, justAsked || (answer && lastBlockId_ != f.blockId),
+                 now_ - lastBefore >= kSendGapNs || o.trailerAfterPause, false);
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);
             lastCopy_ = id;
@@ -1297,20 +1293,12 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             // Whole with a data packet lent: held until the next packets
             // show whose that one was (its own comes right after its
             // trailer).
-            held_ = slotOf_[f.blockId];
-            heldId_ = lentId_;
-            heldLikeAnswer_ = false;
-            heldAfterPause_ = false;
-            heldByPause_ = false;
+            hold(f.blockId, lentId_, false, false, false);
         } else if (o.afterPauseFrom != kNone && paceTells(f.timestamp)) {
             // Completed by packets come a pause after the rest, its leader
             // stamped on the pace: held until the next packet shows whether
             // another send came between.
-            held_ = slotOf_[f.blockId];
-            heldId_ = id;
-            heldLikeAnswer_ = false;
-            heldAfterPause_ = true;
-            heldByPause_ = true;
+            hold(f.blockId, id, false, true, true);
         } else {
             complete(o);
         }
@@ -1669,6 +1657,17 @@ void FrameAssembler::splitAtPause(Open& o)
     endRest(o, taken, true);
     closeFrame(o);
     signalAbandoned(between);
+}
+
+// The frame open under `blockId` is held by packet `id`, with what the
+// next packets are weighed by.
+void FrameAssembler::hold(uint16_t blockId, uint32_t id, bool likeAnswer, bool afterPause, bool byPause)
+{
+    held_ = slotOf_[blockId];
+    heldId_ = id;
+    heldLikeAnswer_ = likeAnswer;
+    heldAfterPause_ = afterPause;
+    heldByPause_ = byPause;
 }
 
 void FrameAssembler::deliverHeld()
