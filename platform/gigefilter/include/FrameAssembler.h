@@ -254,6 +254,7 @@ private:
     bool wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const;
     void takeBack(Open& o);
     void dropLeader(Open& o);
+    void listAgain(Buffer& b, uint32_t id);
     void dropData(Open& o, uint32_t id);
     void giveUp(Open& o);
     void giveUpInSilence(Open& o);

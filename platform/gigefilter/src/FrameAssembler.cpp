@@ -252,7 +252,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // send may begin with it), and a candidate it begins is no send by it (a
 // leader, only where that frame was given without its own, one for each time it
 // asked: one given with it had its answer; data right after packets of other
-// ids show that leader alone no leader of theirs). Once a later frame of the id
+// ids show that leader alone, or one alike a send given under a stamp that
+// tells, of a clock that never went back (the network's late copy), no leader
+// of theirs: their frame asks for its own). Once a later frame of the id
 // is given whole, asking nothing, answers bring its packets or a later send's:
 // a leader or data unlike it is a send's, as where the asking frame got its
 // answers. A whole frame whose leader's stamp shows a new send, but whose data
@@ -1161,10 +1163,13 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     Buffer& b = buffers_[size_t(f.buffer)];
     const bool afterTrailer = f.trailer && kind != kTrailer;
     const int64_t lastBefore = f.last;
-    if (kind == kPayload && !o.send && o.leaderAnswers && f.leader && f.received == 1 && lastBlockId_ != f.blockId) {
+    if (kind == kPayload && !o.send && f.leader && f.received == 1 && lastBlockId_ != f.blockId
+        && (o.leaderAnswers || (!o.leaderNew && stampTells(f.timestamp) && !clockBack_))) {
         // The candidate's leader alone, taken for a late answer of a frame
-        // given, and now data right after packets of other ids: that leader
-        // was the answer; a new send's data follow its leader.
+        // given or alike a send given under a stamp that tells (where the
+        // clock never went back), and now data right after packets of other
+        // ids: that leader was the answer, or the network's late copy; a new
+        // send's data follow its own leader, which it asks for.
         dropLeader(o);
     }
     uint32_t share = 0;
@@ -1484,18 +1489,25 @@ bool FrameAssembler::askAgainWhere(Open& o, Again again)
         if (b.status[id] != kCame || !again(id, b))
             continue;
         dropData(o, id);
-        const auto at = std::lower_bound(b.holes.begin(), b.holes.end(), id,
-                                         [](const Hole& h, uint32_t i) { return h.id < i; });
-        if (at == b.holes.end() || at->id != id)
-            b.holes.insert(at, {id, 0});
-        b.oldestUnasked = std::min(b.oldestUnasked, id);
+        listAgain(b, id);
         asked = true;
     }
-    if (asked) {
-        b.cursor = 0;
+    if (asked)
         showSend(o);
-    }
     return asked;
+}
+
+// Lists packet `id` of buffer `b`, listed before, missing again.
+void FrameAssembler::listAgain(Buffer& b, uint32_t id)
+{
+    if (id >= b.listed)
+        return;  // listed missing when the frame gets that far
+    const auto at =
+        std::lower_bound(b.holes.begin(), b.holes.end(), id, [](const Hole& h, uint32_t i) { return h.id < i; });
+    if (at == b.holes.end() || at->id != id)
+        b.holes.insert(at, {id, 0});
+    b.oldestUnasked = std::min(b.oldestUnasked, id);
+    b.cursor = 0;
 }
 
 // Frame `o`, held whole by answers, meets the leader of another send: the
@@ -1615,10 +1627,14 @@ void FrameAssembler::takeBack(Open& o)
     giveUp(w);
 }
 
-// Frame `o` no longer holds its leader.
+// Frame `o` no longer holds its leader, which it misses again.
 void FrameAssembler::dropLeader(Open& o)
 {
-    buffers_[size_t(o.f.buffer)].status[0] = kMissing;
+    Buffer& b = buffers_[size_t(o.f.buffer)];
+    b.status[0] = kMissing;
+    listAgain(b, 0);
+    if (!o.leaderAnswers && o.fresh > 0)
+        --o.fresh;  // not counted twice where it comes again
     --o.f.received;
     o.f.leader = false;
     o.f.timestamp = 0;

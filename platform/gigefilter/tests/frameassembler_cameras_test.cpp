@@ -2641,6 +2641,52 @@ std::vector<Row> unusualSequences()
                         jumboCamera(Answers::PastTimeout), kEveryStamping, runsEachTwoLosingItsLeader(2, 3, 1200 * kMs),
                         4, 2});
     }
+    // Runs of 1..3 of three packets begun anew at once, the second 1 losing
+    // its leader, the network's late copy of the first 1's leader before the
+    // third frame: where stamps tell, that leader is no leader of the second
+    // 1, whose data follow the 3, and the second 1 asks for its own. Where
+    // they do not, the copy's leader is as good as its own.
+    {
+        std::vector<Shot> shots = runs(2, 3, 0, {}, 3);
+        shots[3].order = {1, 2};
+        shots.insert(shots.begin() + 2, copyOf(0, 0));
+        const std::string name = "runs of 1..3 of three packets begun anew at once, the second 1 losing its leader, "
+                                 "a late copy of the first 1's leader before the third frame";
+        for (const Answers answers : {Answers::AtOnce, Answers::AfterNextFrame})
+            rows.push_back({name, jumboCamera(answers), kEveryStamping, shots, 6, 0});
+        rows.push_back({name, jumboCamera(Answers::Never), kRisingOrCoarse, shots, 5, 1});
+        rows.push_back({name, jumboCamera(Answers::Never), {Stamps::None, Stamps::Frozen}, shots, 6, 0});
+    }
+    // Frames 35 and 3 in turn, answered at once, the network's copies of
+    // 35's leader before the 3 and of its second data packet and leader
+    // after it, the next 35 lost whole: the copies, the leader dropped and
+    // come again, show no send, and ask for nothing the camera would answer
+    // with the lost send's data. Both frames are delivered, nothing else.
+    {
+        const std::vector<Shot> shots = {started(frame(35)), copyOf(0, 0), frame(3),   copyOf(0, 2),
+                                         copyOf(0, 0),        frame(35, {0, 1, 2, 3, 4})};
+        rows.push_back({"frames 35 and 3 in turn, answered at once, copies of 35's leader before the 3, of its second "
+                        "data packet and leader after it, the next 35 lost whole",
+                        camera(false, Answers::AtOnce), kEveryStamping, shots, 2, 0});
+    }
+    // Runs of 1..3 of three packets begun anew 50 ms apart, unanswered, the
+    // third 1's data packet and trailer late, after a copy of the second 3's
+    // trailer: the third 1's leader, alike the second's where stamps tell
+    // nothing or the clock goes back at each start, is its own. All are
+    // delivered.
+    for (const int clockReset : {0, 1}) {
+        Camera c = jumboCamera(Answers::Never);
+        c.clockReset = clockReset;
+        std::vector<Shot> shots = runs(3, 3, 50 * kMs, {}, 3);
+        shots[8].order = {0};
+        shots.insert(shots.begin() + 9, {copyOf(5, 2), copyOf(6, 1), copyOf(6, 2)});
+        rows.push_back({clockReset ? "runs of 1..3 of three packets begun anew 50 ms apart, the clock back to its first "
+                                     "stamp at each start, unanswered, the third 1's data packet and trailer after a "
+                                     "copy of the second 3's trailer"
+                                   : "runs of 1..3 of three packets begun anew 50 ms apart, unanswered, the third 1's "
+                                     "data packet and trailer after a copy of the second 3's trailer",
+                        c, clockReset ? std::vector<Stamps>{Stamps::Each} : kEveryStamping, shots, 9, 0});
+    }
     // Runs of 1 and 2 of three packets begun anew 2 s apart, answered past
     // the time-out, each 2 losing its leader: the pace of a camera silent
     // for longer than the time-out is one of its silences, and the late
