@@ -289,7 +289,8 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // come a pause after a leader alike the sends given that began the frame right
 // after the packet before (the network's copy); not a leader announcing another
 // shape than the packet, nor one stamped as many steps on (or back, in its run)
-// as the frame began sends and periods after (or before) the last, or, come
+// as the frame began sends and periods after (or before) the last (not where
+// that leader made the frame a send: it counts from that leader), or, come
 // unasked in the period the frame began, as many steps on as periods passed
 // till then (a snap lost whole begins no send), nor a stamped one come with the
 // frame's first packet, the new send's a pause after it. The packet after one
@@ -808,11 +809,12 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     const bool leaderWithFirst = stampTells(o.f.timestamp) && o.leaderAt != 0 && o.leaderAt - o.f.first < kSendGapNs
                                  && now_ - o.leaderAt >= kSendGapNs;
     if (!taken.empty() && taken[0] == 0
-        && (answeredLeader || leaderOf(o, o.f.timestamp) == SendOf::Own || leaderInItsPeriod(o)
-            || leaderWithFirst)) {
-        // Its stamp shows the leader the frame's own, or, telling, it is
-        // the answer that came right after the frame asked for it, and all
-        // the new send would take: the new send lost its own.
+        && (answeredLeader || (leaderOf(o, o.f.timestamp) == SendOf::Own && !o.shownByLeader)
+            || leaderInItsPeriod(o) || leaderWithFirst)) {
+        // Its stamp shows the leader the frame's own (not where the frame
+        // became a send by it, counted from it), or, telling, it is the
+        // answer that came right after the frame asked for it, and all the
+        // new send would take: the new send lost its own.
         taken.erase(taken.begin());
         if (taken.empty() && held_ == slot) {
             deliverHeld();
@@ -1278,8 +1280,10 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     }
     if (!o.send && !o.dataUnlikeGiven)
         o.dataUnlikeGiven = givenRecently(f.blockId) && allDataNew(o);
-    if (!o.send && (showsSend(o, o.fresh) || newData(o)))
+    if (!o.send && (showsSend(o, o.fresh) || newData(o))) {
+        o.shownByLeader = kind == kLeader;
         showSend(o);
+    }
     if (f.trailer && f.received == f.total && f.highest < f.total) {
         // A frame completed by packets in turn after its trailer, answers
         // too, or, of a reused id, by any answer, may have taken a new send's

@@ -2669,6 +2669,21 @@ std::vector<Row> unusualSequences()
                         "data packet and leader after it, the next 35 lost whole",
                         camera(false, Answers::AtOnce), kEveryStamping, shots, 2, 0});
     }
+    // A still scene, runs of 1..8 of three packets begun anew at once, the
+    // second 5 losing all but its trailer, the network's late copy of the
+    // first 6's data packet before it: the second 6's leader shows the copy's
+    // frame a send, but the second 6's own packets in turn from that leader
+    // take it. Every send but the second 5 is delivered, nothing signalled.
+    for (const Answers answers : {Answers::Never, Answers::AtOnce}) {
+        Camera c = jumboCamera(answers);
+        c.still = true;
+        std::vector<Shot> shots = runs(2, 8, 0, {}, 3);
+        shots[12].order = {2};
+        shots.insert(shots.begin() + 12, copyOf(5, 1));
+        rows.push_back({"still runs of 1..8 of three packets begun anew at once, the second 5 losing all but its "
+                        "trailer, a late copy of the first 6's data packet before it",
+                        c, kEveryStamping, shots, 15, 0});
+    }
     // Runs of 1..3 of three packets begun anew 50 ms apart, unanswered, the
     // third 1's data packet and trailer late, after a copy of the second 3's
     // trailer: the third 1's leader, alike the second's where stamps tell
