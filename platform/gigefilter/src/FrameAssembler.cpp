@@ -214,7 +214,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 //   one (the network's copies come one or two at a time; not data after its
 //   trailer that a send given held: a copy of a trailer, then a late one of
 //   data), or its leader and all its data, unlike every send given (no answers
-//   due under the id, or its leader asked of none). A lone stray or copy
+//   due under the id, or its leader asked of none), or its trailer right after
+//   all its other packets where no send of the id was given whole (late answers
+//   bring what a frame given up lacked, not its trailer). A lone stray or copy
 //   vanishes at the time-out, or at a packet that comes after nothing came for
 //   longer than a sender or receiver is held up (a send's packets come closer
 //   together; after a late answer, longer than a retry), and, in a moving
@@ -1223,6 +1225,12 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     }
     }
     const bool answer = b.status[id] < 0;
+    // A candidate made whole by its trailer right after its other packets,
+    // where no send of its id was given whole: the late answers of a frame
+    // given up are of what it lacked, its trailer's copy comes apart from
+    // them, so these were a send's.
+    const bool wholeByTrailer = kind == kTrailer && !o.send && f.received == id && now_ - lastBefore < kSendGapNs
+                                && !anyGiven(f.blockId, [](const Given& g) { return (g.hash & 1) != 0; });
     b.status[id] = answer ? kAnswered : kCame;
     const bool justAsked = answer && askedJustNow(b, id);
     if (kind == kLeader) {
@@ -1280,7 +1288,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     }
     if (!o.send && !o.dataUnlikeGiven)
         o.dataUnlikeGiven = givenRecently(f.blockId) && allDataNew(o);
-    if (!o.send && (showsSend(o, o.fresh) || newData(o))) {
+    if (!o.send && (showsSend(o, o.fresh) || newData(o) || wholeByTrailer)) {
         o.shownByLeader = kind == kLeader;
         showSend(o);
     }

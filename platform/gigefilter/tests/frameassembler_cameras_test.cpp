@@ -2684,6 +2684,17 @@ std::vector<Row> unusualSequences()
                         "trailer, a late copy of the first 6's data packet before it",
                         c, kEveryStamping, shots, 15, 0});
     }
+    // A still scene, runs of 1..3 begun anew 1 s apart, the second 1 losing
+    // all but its trailer, unanswered or answered past the time-out: the
+    // second 1 asks for what it lacks in vain and is given up; the third 1,
+    // whole, brings in turn what it asked and a trailer not asked, so it is
+    // a send, delivered, not late answers.
+    for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
+        std::vector<Shot> shots = runs(3, 3, 1000 * kMs, {});
+        shots[4].order = {4};
+        rows.push_back({"still runs of 1..3 begun anew 1 s apart, the second 1 losing all but its trailer", camera(true, answers),
+                        kEveryStamping, shots, 8, 1});
+    }
     // Runs of 1..3 of three packets begun anew 50 ms apart, unanswered, the
     // third 1's data packet and trailer late, after a copy of the second 3's
     // trailer: the third 1's leader, alike the second's where stamps tell
