@@ -297,7 +297,8 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // till then (a snap lost whole begins no send), nor a stamped one come with the
 // frame's first packet, the new send's a pause after it. The packet after one
 // that completed a frame by packets in turn from its leader or first data
-// packet after its trailer (answers too; of a reused id, from any data packet
+// packet after its trailer (answers too; unasked ones also past packets the
+// frame holds, which a new send lost; of a reused id, from any data packet
 // come unasked right after a trailer that came in turn), or, of a reused id, by
 // any answer, decides whether those were the frame's own: the frame is held
 // until then, and delivered at a packet of another id, a copy out of turn or
@@ -1254,7 +1255,19 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     // came in turn: a new send's whose first packets were lost.
     const bool firstAfterTrailer =
         afterTrailer && f.reused && o.lastId + 1 == f.total && !answer && !o.trailerAfterPause;
-    if (afterTrailer && (id <= 1 || firstAfterTrailer || (o.afterFrom != kNone && id == o.lastId + 1)))
+    // In turn: the next packet, or, unasked, one past only packets the frame
+    // holds (a new send's run skips what it lost where the frame holds it).
+    const auto continuesRun = [&] {
+        if (id == o.lastId + 1)
+            return true;
+        if (answer || id <= o.lastId)
+            return false;
+        for (uint32_t m = o.lastId + 1; m < id; ++m)
+            if (b.status[m] <= 0)
+                return false;
+        return true;
+    };
+    if (afterTrailer && (id <= 1 || firstAfterTrailer || (o.afterFrom != kNone && continuesRun())))
         o.afterFrom = std::min(o.afterFrom, id);
     else
         o.afterFrom = kNone;

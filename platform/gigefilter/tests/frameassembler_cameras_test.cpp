@@ -2695,6 +2695,39 @@ std::vector<Row> unusualSequences()
         rows.push_back({"still runs of 1..3 begun anew 1 s apart, the second 1 losing all but its trailer", camera(true, answers),
                         kEveryStamping, shots, 8, 1});
     }
+    // Snaps, answered at once, the 4th losing its leader and second data
+    // packet, the 5th its first data packet: the 4th's leader, asked first,
+    // is answered, but the 5th comes before the 4th asks for its second data
+    // packet, and its packets in turn after the 4th's trailer, past the
+    // third the 4th holds, are its own. The 4th is signalled, the 5th
+    // delivered once its first data packet is answered.
+    {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {1, 3, 4};
+        shots[4].order = {0, 2, 3, 4};
+        rows.push_back({"snaps, answered at once, the 4th losing its leader and second data packet, the 5th its first "
+                        "data packet",
+                        camera(false, Answers::AtOnce), kEveryStamping, shots, 7, 1});
+    }
+    // Not answers: snaps of 320x240 frames 30 ms apart, answered at once,
+    // each losing its first data packet, the 4th also its sixth and tenth,
+    // the 5th its sixth. The 4th's answers, one after another after its
+    // trailer, are its own, and each snap is delivered.
+    {
+        Camera c = largerCamera(Answers::AtOnce);
+        c.payload = kJumboPackets;
+        std::vector<Shot> shots;
+        for (int n = 1; n <= 6; ++n) {
+            const std::set<uint32_t> lost = n == 4 ? std::set<uint32_t>{1, 6, 10}
+                                            : n == 5 ? std::set<uint32_t>{1, 6}
+                                                     : std::set<uint32_t>{1};
+            shots.push_back(started(frame(1, lost, c.packets(c.height))));
+            shots.push_back(wait(30 * kMs));
+        }
+        rows.push_back({"snaps of 320x240 frames 30 ms apart, answered at once, each losing its first data packet, the "
+                        "4th also its sixth and tenth, the 5th its sixth",
+                        c, kEveryStamping, shots, 6, 0});
+    }
     // Runs of 1..3 of three packets begun anew 50 ms apart, unanswered, the
     // third 1's data packet and trailer late, after a copy of the second 3's
     // trailer: the third 1's leader, alike the second's where stamps tell
