@@ -2692,8 +2692,8 @@ std::vector<Row> unusualSequences()
     for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
         std::vector<Shot> shots = runs(3, 3, 1000 * kMs, {});
         shots[4].order = {4};
-        rows.push_back({"still runs of 1..3 begun anew 1 s apart, the second 1 losing all but its trailer", camera(true, answers),
-                        kEveryStamping, shots, 8, 1});
+        rows.push_back({"still runs of 1..3 begun anew 1 s apart, the second 1 losing all but its trailer",
+                        camera(true, answers), kEveryStamping, shots, 8, 1});
     }
     // Snaps, answered at once, the 4th losing its leader and second data
     // packet, the 5th its first data packet: the 4th's leader, asked first,
@@ -2739,12 +2739,11 @@ std::vector<Row> unusualSequences()
         std::vector<Shot> shots = runs(3, 3, 50 * kMs, {}, 3);
         shots[8].order = {0};
         shots.insert(shots.begin() + 9, {copyOf(5, 2), copyOf(6, 1), copyOf(6, 2)});
-        rows.push_back({clockReset ? "runs of 1..3 of three packets begun anew 50 ms apart, the clock back to its first "
-                                     "stamp at each start, unanswered, the third 1's data packet and trailer after a "
-                                     "copy of the second 3's trailer"
-                                   : "runs of 1..3 of three packets begun anew 50 ms apart, unanswered, the third 1's "
-                                     "data packet and trailer after a copy of the second 3's trailer",
-                        c, clockReset ? std::vector<Stamps>{Stamps::Each} : kEveryStamping, shots, 9, 0});
+        const std::string name = std::string("runs of 1..3 of three packets begun anew 50 ms apart, ")
+                                 + (clockReset ? "the clock back to its first stamp at each start, " : "")
+                                 + "unanswered, the third 1's data packet and trailer after a copy of the second "
+                                   "3's trailer";
+        rows.push_back({name, c, clockReset ? std::vector<Stamps>{Stamps::Each} : kEveryStamping, shots, 9, 0});
     }
     // Runs of 1 and 2 of three packets begun anew 2 s apart, answered past
     // the time-out, each 2 losing its leader: the pace of a camera silent
