@@ -1686,7 +1686,6 @@ void FrameAssembler::splitAtPause(Open& o)
         if (b.status[m] > 0)
             taken.push_back(m);
     held_ = -1;
-    heldByPause_ = false;
     Open between;
     between.f.blockId = o.f.blockId;
     between.f.reused = true;
@@ -1715,7 +1714,6 @@ void FrameAssembler::deliverHeld()
 {
     Open& h = open_[size_t(held_)];
     held_ = -1;
-    heldByPause_ = false;
     complete(h);
 }
 
