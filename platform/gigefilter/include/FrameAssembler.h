@@ -153,6 +153,7 @@ private:
         uint32_t afterFrom = 0xFFFFFFFF;  // packets in turn after its trailer, from this
         uint32_t afterPauseFrom = 0xFFFFFFFF;  // packets in turn beyond all it held, from this one,
         int64_t afterPauseAt = 0;              // come then, longer than a send's packets lie apart after the rest
+        int64_t afterPauseQuiet = 0;           // how long no packet had come before it
         uint32_t trailerLines = 0;        // the lines its image trailer tells; 0: none told
         bool trailerAfterPause = false;   // its trailer came longer than a send's packets lie apart after the rest
         bool leaderCopied = false;   // it began with a leader, alike the sends given, right after the packet before
@@ -243,7 +244,7 @@ private:
     static std::array<uint32_t, 5> leaderValues(const uint8_t* body);
     static uint32_t trailerLines(const uint8_t* body, size_t length);
     void complete(Open& o);
-    void hold(uint16_t blockId, uint32_t id, bool likeAnswer, bool afterPause, bool byPause);
+    void hold(uint16_t blockId, uint32_t id, bool likeAnswer, bool afterPause, bool byPause, bool byPeriod = false);
     void deliverHeld();
     void splitAtPause(Open& o);
     void keepSpareTrailer(uint16_t blockId, const uint8_t* body, size_t length);
@@ -377,6 +378,7 @@ private:
     bool heldAfterPause_ = false;  // it came longer than a send's packets lie apart after the frame's before it,
                                    // or after a trailer that did
     bool heldByPause_ = false;     // it ended a run of packets come after a pause, of a send stamped on the pace
+    bool heldByPeriod_ = false;    // or, of stamps that do not tell, a period after the packet before
     uint16_t lastBlockId_ = 0;     // of the packet placed before
     int64_t lastAt_ = 0;           // when it came
     bool copied_ = false;         // the packet placed last goes on such a run
@@ -405,6 +407,18 @@ private:
         int64_t leastStep() const;
         static int64_t nearest(int64_t d, int64_t unit);
     } pace_;
+    // How far apart the sends' first packets came: the camera's period,
+    // where its stamps do not tell it.
+    struct SendGaps {
+        static constexpr int kKept = 8;
+        int64_t lastFirst = 0;
+        int64_t gaps[kKept] = {};
+        int count = 0;
+        int next = 0;
+        void note(int64_t first);
+        int64_t period() const;
+        int64_t periodsIn(int64_t span) const;
+    } sendGaps_;
     uint64_t sendsBegun_ = 0;  // frames begun as sends, or shown sends
     uint16_t lastBegunId_ = 0;  // of the send begun last
     uint64_t runBegunNo_ = 0;   // the send that began the camera's run, by when it was begun

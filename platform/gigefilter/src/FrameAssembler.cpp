@@ -3,6 +3,7 @@
 #include "FilterRequestBlock.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -165,6 +166,7 @@ void FrameAssembler::destroyBuffers()
     coarse_ = false;
     clockBack_ = false;
     pace_ = Pace{};
+    sendGaps_ = SendGaps{};
     sendsBegun_ = 0;
     lastBegunId_ = 0;
     runBegunNo_ = 0;
@@ -341,39 +343,42 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // shows them a send's between, whose first packets were lost with the frame's
 // last ones (both are signalled); anything else delivers it. So does such a
 // leader where an answer since holds the frame: the camera answers from the
-// send it holds. A frame held by answers in turn after its trailer that meets
-// another send's leader (in a moving scene also a copy of its own, not the
-// network's: a coarse clock's next snap) waits, out of its id's reach, while
-// that send shows whose they were: given up where it asks in vain for those
-// packets (a camera that does not answer: they were its own, come before its
-// leader), which go back to it where it is whole with them, delivered where it
-// ends otherwise. One that meets its trailer again, not asked for, as does a
-// frame just given an answer, ends: a camera answers only what was asked, so
-// that is the next send's, whose first packets the answers were. One that a
-// frame waits on, whole with what that frame took in place of the answers it
-// took, meeting another send's leader (of a coarse clock, also one alike), is a
-// chain of sends whose packets came before their leaders: it takes back its
-// own, the waiting frame is given up, and its answers go with the new send. A
-// frame held by its leader or a data packet, come unasked after its trailer,
-// that meets a new send's packet lends that packet to the new send and waits
-// likewise: one of the new send's own at its place before its trailer (a data
-// packet, also right after that trailer, or after the trailer the new send
-// began with; a new send whole with a lent data packet is held for it), the new
-// send then whole, shows the lent one the waiting frame's; otherwise the
-// waiting frame ends without it, unless the lent one is a leader byte for byte
-// either's: of no stamp, the waiting frame's data a send's, or, where stamps
-// tell nothing or a coarse clock stamps it alike, met again by the new send. A
-// trailer taken for a copy is kept: the next send of its id, ended lacking only
-// its trailer with its leader come last (in reverse), or also the data the
-// frame waiting on it took, began with it (where a new send takes a leader of
-// no stamp from it, both keep that leader). A frame of a reused id holding a
-// send given's leader, where stamps tell, takes a leader of another stamp
-// before its trailer as its own: the one it held was a late copy. Frames are
-// handed out as they complete. A candidate takes no buffer a frame needs, nor
-// does a frame waiting for answers: it is given up for a frame that finds no
-// free buffer. A frame that finds none at all is signalled at once and takes
-// its later packets in silence, up to its trailer; so does a send that a packet
-// too large for its buffer ends.
+// send it holds. Where stamps do not tell, such a run come a period after the
+// packet before, nothing between (the camera's period by how far apart its
+// sends began), holds the frame too: any packet a period or more after the run
+// shows it a send's between (a sender held up goes on right after it). A frame
+// held by answers in turn after its trailer that meets another send's leader
+// (in a moving scene also a copy of its own, not the network's: a coarse
+// clock's next snap) waits, out of its id's reach, while that send shows whose
+// they were: given up where it asks in vain for those packets (a camera that
+// does not answer: they were its own, come before its leader), which go back to
+// it where it is whole with them, delivered where it ends otherwise. One that
+// meets its trailer again, not asked for, as does a frame just given an answer,
+// ends: a camera answers only what was asked, so that is the next send's, whose
+// first packets the answers were. One that a frame waits on, whole with what
+// that frame took in place of the answers it took, meeting another send's
+// leader (of a coarse clock, also one alike), is a chain of sends whose packets
+// came before their leaders: it takes back its own, the waiting frame is given
+// up, and its answers go with the new send. A frame held by its leader or a
+// data packet, come unasked after its trailer, that meets a new send's packet
+// lends that packet to the new send and waits likewise: one of the new send's
+// own at its place before its trailer (a data packet, also right after that
+// trailer, or after the trailer the new send began with; a new send whole with
+// a lent data packet is held for it), the new send then whole, shows the lent
+// one the waiting frame's; otherwise the waiting frame ends without it, unless
+// the lent one is a leader byte for byte either's: of no stamp, the waiting
+// frame's data a send's, or, where stamps tell nothing or a coarse clock stamps
+// it alike, met again by the new send. A trailer taken for a copy is kept: the
+// next send of its id, ended lacking only its trailer with its leader come last
+// (in reverse), or also the data the frame waiting on it took, began with it
+// (where a new send takes a leader of no stamp from it, both keep that leader).
+// A frame of a reused id holding a send given's leader, where stamps tell,
+// takes a leader of another stamp before its trailer as its own: the one it
+// held was a late copy. Frames are handed out as they complete. A candidate
+// takes no buffer a frame needs, nor does a frame waiting for answers: it is
+// given up for a frame that finds no free buffer. A frame that finds none at
+// all is signalled at once and takes its later packets in silence, up to its
+// trailer; so does a send that a packet too large for its buffer ends.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -444,13 +449,16 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         // Held, by packets come after a pause or by an answer since (which
         // the camera gives from the send it holds): a leader stamped as many
         // steps on from the frame's own as periods passed since that one came
-        // unasked, two or more, shows them a send's between. Anything else
+        // unasked, two or more, shows them a send's between. So does, where
+        // they came a period after the rest, any packet a period or more
+        // after them: a sender held up goes on right after. Anything else
         // delivers the frame held by the pause.
         if (slot == held_ && o.afterPauseFrom != kNone && (heldByPause_ || kind == kLeader)) {
             const int64_t steps = kind == kLeader && paceTells(timestamp)
                                       ? pace_.stepsTo(timestamp) - pace_.stepsTo(o.f.timestamp)
                                       : 0;
-            const bool between = steps >= 2 && Pace::nearest(now_ - o.leaderAt, pace_.perStep()) == steps;
+            const bool between = (steps >= 2 && Pace::nearest(now_ - o.leaderAt, pace_.perStep()) == steps)
+                                 || (heldByPeriod_ && sendGaps_.periodsIn(now_ - o.afterPauseAt) >= 1);
             if (between || heldByPause_) {
                 if (between)
                     splitAtPause(o);
@@ -1245,6 +1253,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     if (!answer && f.received > 0 && id > f.highest && now_ - lastBefore >= kSendGapNs) {
         o.afterPauseFrom = id;
         o.afterPauseAt = now_;
+        o.afterPauseQuiet = now_ - std::max(lastBefore, lastAt_);
     } else if (id != o.lastId + 1 && !(answer && o.afterPauseFrom != kNone && id < o.afterPauseFrom)) {
         o.afterPauseFrom = kNone;
     }
@@ -1329,6 +1338,11 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             // stamped on the pace: held until the next packet shows whether
             // another send came between.
             hold(f.blockId, id, false, true, true);
+        } else if (o.afterPauseFrom != kNone && sendGaps_.periodsIn(o.afterPauseQuiet) == 1) {
+            // The same where stamps do not tell, the packets come a period
+            // after the one before, nothing between: the next send's, or
+            // its sender held up that long.
+            hold(f.blockId, id, false, true, true, true);
         } else {
             complete(o);
         }
@@ -1345,6 +1359,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
 void FrameAssembler::sendBegins(Open& o)
 {
     o.sendNo = ++sendsBegun_;
+    sendGaps_.note(o.f.first);
     if (lastBegunId_ != 0 && !inTurn(lastBegunId_, o.f.blockId)) {
         runBegunNo_ = o.sendNo;  // the camera began anew
         runBegunAt_ = now_;
@@ -1701,13 +1716,15 @@ void FrameAssembler::splitAtPause(Open& o)
 
 // The frame open under `blockId` is held by packet `id`, with what the
 // next packets are weighed by.
-void FrameAssembler::hold(uint16_t blockId, uint32_t id, bool likeAnswer, bool afterPause, bool byPause)
+void FrameAssembler::hold(uint16_t blockId, uint32_t id, bool likeAnswer, bool afterPause, bool byPause,
+                          bool byPeriod)
 {
     held_ = slotOf_[blockId];
     heldId_ = id;
     heldLikeAnswer_ = likeAnswer;
     heldAfterPause_ = afterPause;
     heldByPause_ = byPause;
+    heldByPeriod_ = byPeriod;
 }
 
 void FrameAssembler::deliverHeld()
@@ -2060,6 +2077,38 @@ int64_t FrameAssembler::Pace::perStep() const
 int64_t FrameAssembler::Pace::leastStep() const
 {
     return int64_t(*std::min_element(steps, steps + count));
+}
+
+void FrameAssembler::SendGaps::note(int64_t first)
+{
+    if (lastFirst != 0 && first > lastFirst) {
+        gaps[next] = first - lastFirst;
+        next = (next + 1) % kKept;
+        count = std::min(count + 1, kKept);
+    }
+    lastFirst = std::max(lastFirst, first);
+}
+
+// The median gap; 0 until three are known.
+int64_t FrameAssembler::SendGaps::period() const
+{
+    if (count < 3)
+        return 0;
+    int64_t each[kKept];
+    std::copy(gaps, gaps + count, each);
+    std::nth_element(each, each + count / 2, each + count);
+    return each[count / 2];
+}
+
+// The periods `span` lasts, where it ends within a send's packets' spread
+// (and an eighth of a period) of one; 0 otherwise. Hold-ups last any time.
+int64_t FrameAssembler::SendGaps::periodsIn(int64_t span) const
+{
+    const int64_t unit = period();
+    if (unit <= 0)
+        return 0;
+    const int64_t periods = Pace::nearest(span, unit);
+    return std::abs(span - periods * unit) <= std::min(unit / 8, kSendGapNs) ? periods : 0;
 }
 
 int64_t FrameAssembler::Pace::nearest(int64_t d, int64_t unit)

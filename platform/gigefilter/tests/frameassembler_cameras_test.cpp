@@ -2952,6 +2952,43 @@ std::vector<Row> unusualSequences()
         rows.push_back({"one stamp for all, snaps of three packets, unanswered, the 5th's leader last, the 6th in reverse",
                         jumboCamera(Answers::Never), {Stamps::Frozen, Stamps::None}, shots, 8, 0});
     }
+    // Snaps, the 4th losing all but its leader, the 5th its leader: where
+    // stamps do not tell, the 5th's data and trailer, come a period after
+    // the 4th's leader with nothing between, and the 6th a period after
+    // them, are a send's between. Both are signalled.
+    for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0};
+        shots[4].order = {1, 2, 3, 4};
+        rows.push_back({"snaps, the 4th losing all but its leader, the 5th its leader", camera(false, answers),
+                        kEveryStamping, shots, 6, 2});
+    }
+    // The sender held up 50 ms, or 12 ms, after the 4th snap's leader, the
+    // 5th lost whole: the 4th's data and trailer come five periods, or off
+    // the period, after its leader; the 4th is whole, though the 6th comes a
+    // period after them. (Stamped, the 6th's leader, two steps on, shows
+    // the 12 ms a period.)
+    for (const int64_t ms : {int64_t(50), int64_t(12)}) {
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8);
+        pauseBefore(shots[3], 1, ms * kMs);
+        shots[4].order = {};
+        rows.push_back({"snaps, the sender held up " + std::to_string(ms) + " ms after the 4th's leader, the 5th lost "
+                        "whole", c, {Stamps::None, Stamps::Frozen, Stamps::Coarse}, shots, 7, 0});
+    }
+    // The sender held up 10 ms, a period, after the 4th snap's leader, the
+    // 5th 5 ms late: off the period after the 4th's trailer, it shows the
+    // 4th held up.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8);
+        pauseBefore(shots[3], 1, 10 * kMs);
+        shots.insert(shots.begin() + 4, wait(5 * kMs));
+        rows.push_back({"snaps, the sender held up 10 ms after the 4th's leader, the 5th 5 ms late",
+                        c, kEveryStamping, shots, 8, 0});
+    }
     // Snaps of changing size in one data packet, the 2nd's after its
     // trailer, the 3rd's trailer first: the 3rd, begun by its trailer,
     // takes its own data packet in place of the one lent, shorter, and both
