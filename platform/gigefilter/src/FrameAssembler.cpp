@@ -343,12 +343,12 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // shows them a send's between, whose first packets were lost with the frame's
 // last ones (both are signalled); anything else delivers it. So does such a
 // leader where an answer since holds the frame: the camera answers from the
-// send it holds. Where stamps do not tell, such a run come a period after the
-// packet before, nothing between (the camera's period by how far apart its
-// sends began), holds the frame too: any packet a period or more after the run
-// shows it a send's between (a sender held up goes on right after it). A frame
-// held by answers in turn after its trailer that meets another send's leader
-// (in a moving scene also a copy of its own, not the network's: a coarse
+// send it holds. Such a run come a period after the packet before, nothing
+// between (the camera's period by how far apart its sends began), holds the
+// frame too, whether stamps tell or not: any packet a period or more after the
+// run shows it a send's between (a sender held up goes on right after it). A
+// frame held by answers in turn after its trailer that meets another send's
+// leader (in a moving scene also a copy of its own, not the network's: a coarse
 // clock's next snap) waits, out of its id's reach, while that send shows whose
 // they were: given up where it asks in vain for those packets (a camera that
 // does not answer: they were its own, come before its leader), which go back to
@@ -1333,16 +1333,13 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             // show whose that one was (its own comes right after its
             // trailer).
             hold(f.blockId, lentId_, false, false, false);
-        } else if (o.afterPauseFrom != kNone && paceTells(f.timestamp)) {
+        } else if (const bool aPeriodOn = o.afterPauseFrom != kNone && sendGaps_.periodsIn(o.afterPauseQuiet) == 1;
+                   o.afterPauseFrom != kNone && (paceTells(f.timestamp) || aPeriodOn)) {
             // Completed by packets come a pause after the rest, its leader
-            // stamped on the pace: held until the next packet shows whether
-            // another send came between.
-            hold(f.blockId, id, false, true, true);
-        } else if (o.afterPauseFrom != kNone && sendGaps_.periodsIn(o.afterPauseQuiet) == 1) {
-            // The same where stamps do not tell, the packets come a period
-            // after the one before, nothing between: the next send's, or
-            // its sender held up that long.
-            hold(f.blockId, id, false, true, true, true);
+            // stamped on the pace, or the pause a period, nothing between:
+            // held until the next packet shows whether another send came
+            // between.
+            hold(f.blockId, id, false, true, true, aPeriodOn);
         } else {
             complete(o);
         }

@@ -2952,16 +2952,29 @@ std::vector<Row> unusualSequences()
         rows.push_back({"one stamp for all, snaps of three packets, unanswered, the 5th's leader last, the 6th in reverse",
                         jumboCamera(Answers::Never), {Stamps::Frozen, Stamps::None}, shots, 8, 0});
     }
-    // Snaps, the 4th losing all but its leader, the 5th its leader: where
-    // stamps do not tell, the 5th's data and trailer, come a period after
-    // the 4th's leader with nothing between, and the 6th a period after
-    // them, are a send's between. Both are signalled.
+    // Snaps, the 4th losing all but its leader, the 5th its leader: the
+    // 5th's data and trailer, come a period after the 4th's leader with
+    // nothing between, and the 6th a period after them, are a send's
+    // between (stamped, as the 6th's leader two steps on shows). Both are
+    // signalled.
     for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
         std::vector<Shot> shots = snaps(8);
         shots[3].order = {0};
         shots[4].order = {1, 2, 3, 4};
         rows.push_back({"snaps, the 4th losing all but its leader, the 5th its leader", camera(false, answers),
                         kEveryStamping, shots, 6, 2});
+    }
+    // The same, the 6th losing its leader too: no leader shows the 5th's
+    // data a send's between, but the 6th's data packet, a period after them.
+    // (Where stamps tell nothing, the 7th's leader, alike any, may be the
+    // 6th's.)
+    for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0};
+        shots[4].order = {1, 2, 3, 4};
+        shots[5].order = {1, 2, 3, 4};
+        rows.push_back({"snaps, the 4th losing all but its leader, the 5th and 6th their leaders",
+                        camera(false, answers), kRisingOrCoarse, shots, 5, 3});
     }
     // The sender held up 50 ms, or 12 ms, after the 4th snap's leader, the
     // 5th lost whole: the 4th's data and trailer come five periods, or off
