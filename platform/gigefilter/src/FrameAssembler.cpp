@@ -617,7 +617,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 o.lastId = id;
             return;
         }
-        if (outOfShape(o, id, kind, body, length) || (kind == kLeader && leaderOf(o, timestamp) == SendOf::Later)) {
+        // A leader not asked for, a period after the frame's trailer, is the
+        // next send's, not the frame's own come last.
+        const bool leaderAPeriodOn = kind == kLeader && status == kMissing && o.f.trailer
+                                     && sendGaps_.periodsIn(now_ - o.f.last) == 1;
+        if (leaderAPeriodOn || outOfShape(o, id, kind, body, length)
+            || (kind == kLeader && leaderOf(o, timestamp) == SendOf::Later)) {
             // Also a leader whose stamp is a later send's.
             newSend(o, id, kind, timestamp, body, length);
             return;
@@ -2097,7 +2102,7 @@ int64_t FrameAssembler::SendGaps::period() const
     return each[count / 2];
 }
 
-// The periods `span` lasts, where it ends within a send's packets' spread
+// The periods `span` lasts, where it ends within half a send's longest gap
 // (and an eighth of a period) of one; 0 otherwise. Hold-ups last any time.
 int64_t FrameAssembler::SendGaps::periodsIn(int64_t span) const
 {
@@ -2105,7 +2110,7 @@ int64_t FrameAssembler::SendGaps::periodsIn(int64_t span) const
     if (unit <= 0)
         return 0;
     const int64_t periods = Pace::nearest(span, unit);
-    return std::abs(span - periods * unit) <= std::min(unit / 8, kSendGapNs) ? periods : 0;
+    return std::abs(span - periods * unit) <= std::min(unit / 8, kSendGapNs / 2) ? periods : 0;
 }
 
 int64_t FrameAssembler::Pace::nearest(int64_t d, int64_t unit)

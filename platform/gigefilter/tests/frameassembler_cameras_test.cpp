@@ -2976,6 +2976,36 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps, the 4th losing all but its leader, the 5th and 6th their leaders",
                         camera(false, answers), kRisingOrCoarse, shots, 5, 3});
     }
+    // Snaps of three packets, the 4th losing its data, the 6th its leader:
+    // the 7th's leader, a period after the 6th's trailer, is no leader of
+    // the 6th's data (which, where stamps tell nothing, it is alike), nor,
+    // where the 7th loses its data, is its trailer.
+    for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
+        for (const bool seventhWhole : {true, false}) {
+            std::vector<Shot> shots = snaps(9, 0, {}, 3);
+            shots[3].order = {0, 2};
+            shots[5].order = {1, 2};
+            if (!seventhWhole)
+                shots[6].order = {0, 2};
+            rows.push_back({std::string("snaps of three packets, the 4th losing its data, the 6th its leader")
+                                + (seventhWhole ? "" : ", the 7th its data"),
+                            jumboCamera(answers), kEveryStamping, shots, seventhWhole ? 7u : 6u,
+                            seventhWhole ? 2u : 3u});
+        }
+    }
+    // Snaps of three packets, the 4th's leader last, the receiver held up
+    // before it till 30 ms (three periods) or 11 ms (off the period) after
+    // the 4th began: it is the 4th's.
+    for (const int64_t ms : {int64_t(30), int64_t(11)}) {
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {1, 2, 0};
+        pauseBefore(shots[3], 2, ms * kMs);
+        rows.push_back({"snaps of three packets, the 4th's leader last, the receiver held up before it till " +
+                            std::to_string(ms) + " ms after the 4th began",
+                        c, kEveryStamping, shots, 8, 0});
+    }
     // The sender held up 50 ms, or 12 ms, after the 4th snap's leader, the
     // 5th lost whole: the 4th's data and trailer come five periods, or off
     // the period, after its leader; the 4th is whole, though the 6th comes a
