@@ -617,9 +617,9 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 o.lastId = id;
             return;
         }
-        // A leader not asked for, a period after the frame's trailer, is the
-        // next send's, not the frame's own come last.
-        const bool leaderAPeriodOn = kind == kLeader && status == kMissing && o.f.trailer
+        // A leader not asked for, a period after the trailer of a frame of a
+        // reused id, is the next send's, not the frame's own come last.
+        const bool leaderAPeriodOn = kind == kLeader && status == kMissing && o.f.reused && o.f.trailer
                                      && sendGaps_.periodsIn(now_ - o.f.last) == 1;
         if (leaderAPeriodOn || outOfShape(o, id, kind, body, length)
             || (kind == kLeader && leaderOf(o, timestamp) == SendOf::Later)) {

@@ -3006,6 +3006,19 @@ std::vector<Row> unusualSequences()
                             std::to_string(ms) + " ms after the 4th began",
                         c, kEveryStamping, shots, 8, 0});
     }
+    // Frames 1..8 of three packets, the 4th's leader last, the receiver
+    // held up before it till a period after the 4th began: of an id not
+    // used again, that leader is the 4th's.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = runs(1, 8, 0, {}, 3);
+        shots[3].order = {1, 2, 0};
+        pauseBefore(shots[3], 2, 10 * kMs);
+        rows.push_back({"frames 1..8 of three packets, the 4th's leader last, the receiver held up before it till 10 ms "
+                        "after the 4th began",
+                        c, kEveryStamping, shots, 8, 0});
+    }
     // The sender held up 50 ms, or 12 ms, after the 4th snap's leader, the
     // 5th lost whole: the 4th's data and trailer come five periods, or off
     // the period, after its leader; the 4th is whole, though the 6th comes a
