@@ -377,8 +377,8 @@ private:
     bool heldLikeAnswer_ = false;  // it came right after its request, or after packets of other ids
     bool heldAfterPause_ = false;  // it came longer than a send's packets lie apart after the frame's before it,
                                    // or after a trailer that did
-    bool heldByPause_ = false;     // it ended a run of packets come after a pause, of a send stamped on the pace
-    bool heldByPeriod_ = false;    // or, of stamps that do not tell, a period after the packet before
+    bool heldByPause_ = false;     // it ended a run of packets come after a pause, of a send stamped on the pace,
+    bool heldByPeriod_ = false;    // or a pause of a period, nothing between
     uint16_t lastBlockId_ = 0;     // of the packet placed before
     int64_t lastAt_ = 0;           // when it came
     bool copied_ = false;         // the packet placed last goes on such a run

@@ -374,11 +374,14 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // (where a new send takes a leader of no stamp from it, both keep that leader).
 // A frame of a reused id holding a send given's leader, where stamps tell,
 // takes a leader of another stamp before its trailer as its own: the one it
-// held was a late copy. Frames are handed out as they complete. A candidate
-// takes no buffer a frame needs, nor does a frame waiting for answers: it is
-// given up for a frame that finds no free buffer. A frame that finds none at
-// all is signalled at once and takes its later packets in silence, up to its
-// trailer; so does a send that a packet too large for its buffer ends.
+// held was a late copy. A leader not asked for, come a period after the
+// trailer of a frame of a reused id that lacks it, begins the next send: the
+// frame's own comes out of turn right after its packets, or after a hold-up
+// that is no period. Frames are handed out as they complete. A candidate takes
+// no buffer a frame needs, nor does a frame waiting for answers: it is given up
+// for a frame that finds no free buffer. A frame that finds none at all is
+// signalled at once and takes its later packets in silence, up to its trailer;
+// so does a send that a packet too large for its buffer ends.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
