@@ -2976,10 +2976,10 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps, the 4th losing all but its leader, the 5th and 6th their leaders",
                         camera(false, answers), kRisingOrCoarse, shots, 5, 3});
     }
-    // Snaps of three packets, the 4th losing its data, the 6th its leader:
-    // the 7th's leader, a period after the 6th's trailer, is no leader of
-    // the 6th's data (which, where stamps tell nothing, it is alike), nor,
-    // where the 7th loses its data, is its trailer.
+    // Snaps of three packets, the 4th losing its data, the 6th its leader,
+    // the 7th whole or losing its data: the 7th's leader, a period after the
+    // 6th's trailer, is not the 6th's, though where stamps tell nothing it is
+    // alike.
     for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
         for (const bool seventhWhole : {true, false}) {
             std::vector<Shot> shots = snaps(9, 0, {}, 3);
