@@ -55,6 +55,13 @@ bool listed(const std::vector<uint32_t>& ids, uint32_t id)
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// The middle of `count` values, which it reorders.
+int64_t median(int64_t* values, int count)
+{
+    std::nth_element(values, values + count / 2, values + count);
+    return values[count / 2];
+}
+
 bool isFrameEvent(uint32_t type)
 {
     return type == kEventFrameCompleted || type == kEventFrameAbandoned;
@@ -2075,8 +2082,7 @@ int64_t FrameAssembler::Pace::perStep() const
     int64_t each[kKept];
     for (int i = 0; i < count; ++i)
         each[i] = periods[i] / std::max<int64_t>(1, nearest(int64_t(steps[i]), step));
-    std::nth_element(each, each + count / 2, each + count);
-    return std::max<int64_t>(1, each[count / 2]);
+    return std::max<int64_t>(1, median(each, count));
 }
 
 int64_t FrameAssembler::Pace::leastStep() const
@@ -2101,8 +2107,7 @@ int64_t FrameAssembler::SendGaps::period() const
         return 0;
     int64_t each[kKept];
     std::copy(gaps, gaps + count, each);
-    std::nth_element(each, each + count / 2, each + count);
-    return each[count / 2];
+    return median(each, count);
 }
 
 // The periods `span` lasts, where it ends within half a send's longest gap
