@@ -188,6 +188,7 @@ private:
         uint32_t atMs = 0;  // as in `Given`
         DataSeen<128> data;
         uint32_t lines = 0;  // its trailer's, or its leader's; 0: neither came
+        bool trailer = false;  // its lines are its trailer's
     };
 
     // A send given under an id: what tells a later send of the id from a

@@ -235,9 +235,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 //   one (unless sent on the camera's pace), right after a send given whole or
 //   with its two ends, or with its own trailer, or stamped on the camera's
 //   pace, or of the id that comes next; a trailer telling other lines than
-//   every send given of the id, each of which told its lines; a data packet not
-//   asked that no send given of the id held (known by a filter of the data of
-//   the last sends given), also where it stays after a new send took the
+//   the trailers of the sends given of the id told, one at least; a data packet
+//   not asked that no send given of the id held (known by a filter of the data
+//   of the last sends given), also where it stays after a new send took the
 //   packets by which its frame showed a send, or came after its frame showed
 //   one (then against the sends given when its frame began, which may be more
 //   than a time-out old by the time the new send comes). A candidate is decided
@@ -967,13 +967,16 @@ bool FrameAssembler::anyDataBesides(const Open& o, const Buffer& b, const std::v
     return false;
 }
 
-// Whether `lines`, told by a trailer of `blockId`, are unlike those of every
-// send of the id given within the time-out, each of which told its lines.
+// Whether `lines`, told by a trailer of `blockId`, are unlike those the
+// trailers of the sends of the id given within the time-out told, one at
+// least. A send given without its trailer tells nothing: its trailer's copy,
+// lost on the way and come late, is rarer than a send of which only the
+// trailer came.
 bool FrameAssembler::linesUnlikeGiven(uint16_t blockId, uint32_t lines) const
 {
     bool any = false;
     for (const SentData& s : sent_) {
-        if (s.blockId != blockId || !recent(s.atMs))
+        if (s.blockId != blockId || !recent(s.atMs) || !s.trailer)
             continue;
         if (s.lines == lines || s.lines == 0)
             return false;
@@ -2358,7 +2361,7 @@ void FrameAssembler::remember(const Open& o, bool whole)
     const uint32_t lines = o.trailerLines != 0 ? o.trailerLines : o.f.leader ? o.f.values[2] : 0;
     SentData& sent = sent_[sentNext_];
     sentNext_ = (sentNext_ + 1) % sent_.size();
-    sent = {o.f.blockId, false, atMs, {}, lines};
+    sent = {o.f.blockId, false, atMs, {}, lines, o.f.trailer};
     if (o.f.buffer >= 0) {
         const Buffer& b = buffers_[size_t(o.f.buffer)];
         for (uint32_t id = 1; id <= o.f.highest; ++id)

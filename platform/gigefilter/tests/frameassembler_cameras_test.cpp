@@ -2573,6 +2573,19 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps of changing size, the 5th, of a new size, losing all but its trailer", c, kEveryStamping,
                         shots, 7, 1});
     }
+    // Snaps of changing size, unanswered, the 3rd losing its trailer, the
+    // 6th, of the 3rd's size, all but its trailer: no trailer that came told
+    // those lines, so it is the 6th's, signalled, though the 3rd's leader
+    // announced them.
+    {
+        Camera c = camera(false, Answers::Never);
+        std::vector<Shot> shots = snapsOfSizes(c, 8);
+        shots[2].order = {0, 1, 2, 3};
+        shots[5].order = {4};
+        rows.push_back({"snaps of changing size, unanswered, the 3rd losing its trailer, the 6th, of its size, all but "
+                        "its trailer",
+                        c, kEveryStamping, shots, 6, 2});
+    }
     // Frames 1..8, 3 losing its leader and trailer, answered past the
     // time-out: 3 is given up telling no lines, so its trailer, come late,
     // tells nothing new and goes unsignalled.
