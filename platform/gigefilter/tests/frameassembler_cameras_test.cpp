@@ -520,7 +520,8 @@ private:
             const size_t least = sends.size() - mayVanish[id], most = sends.size() + mayBeSignalledToo[id];
             if (abandoned < least && !countedAsDropped(least - abandoned))
                 problem(sends.front(), std::to_string(sends.size()) + " sends of id " + std::to_string(id)
-                                           + " neither delivered nor signalled, " + std::to_string(abandoned)
+                                           + " neither delivered nor signalled (" + std::to_string(mayVanish[id])
+                                           + " of them copies of sends before), " + std::to_string(abandoned)
                                            + " signalled abandoned");
             else if (abandoned > most)
                 problems_.push_back("id " + std::to_string(id) + ": " + std::to_string(abandoned)
