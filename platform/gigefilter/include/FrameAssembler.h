@@ -241,6 +241,7 @@ private:
     bool askedJustNow(const Buffer& b, uint32_t id) const;
     void showSend(Open& o);
     void sendBegins(Open& o);
+    void showRunBegun(const Open& o);
     void countIn(Open& o, uint32_t id);
     static std::array<uint32_t, 5> leaderValues(const uint8_t* body);
     static uint32_t trailerLines(const uint8_t* body, size_t length);

@@ -268,12 +268,14 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // of theirs: their frame asks for its own). Once a later frame of the id
 // is given whole, asking nothing, answers bring its packets or a later send's:
 // a leader or data unlike it is a send's, as where the asking frame got its
-// answers. A whole frame whose leader's stamp shows a new send, but whose data
-// is a send given's while the scene is not still, asks again for what came
-// where a frame asked: those may be late copies of the send given. So does a
-// whole candidate for the packets, come before its leader, that a send given
-// held, where it holds data no send given held or the scene moves: the
-// network's copies.
+// answers. A candidate of such answers alone, of the id right before a send
+// that shows the camera began anew, come within a period before it (not where
+// the network swapped the two sends' packets), is that run's first send. A
+// whole frame whose leader's stamp shows a new send, but whose data is a send
+// given's while the scene is not still, asks again for what came where a frame
+// asked: those may be late copies of the send given. So does a whole candidate
+// for the packets, come before its leader, that a send given held, where it
+// holds data no send given held or the scene moves: the network's copies.
 // A packet is not the open frame's own where it is a new send's: the frame
 // holds that packet with other bytes (a trailer telling other lines); or it
 // lies past the frame's trailer, past or short of the size its leader
@@ -1373,6 +1375,8 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
 // last packets sent, and their tails are looked at now.
 void FrameAssembler::sendBegins(Open& o)
 {
+    if (lastBegunId_ != 0 && !inTurn(lastBegunId_, o.f.blockId))
+        showRunBegun(o);
     o.sendNo = ++sendsBegun_;
     sendGaps_.note(o.f.first);
     if (lastBegunId_ != 0 && !inTurn(lastBegunId_, o.f.blockId)) {
@@ -1384,6 +1388,25 @@ void FrameAssembler::sendBegins(Open& o)
         if (p.used && p.send && &p != &o && blockIdComesAfter(o.f.blockId, p.f.blockId)) {
             p.newerBegun = true;
             p.due = std::min(p.due, now_);
+        }
+    }
+}
+
+// Send `o`, begun now, does not come next: the camera began anew. A
+// candidate of the id right before it, come within a period before it and
+// holding only what a frame given asked, is the new run's first send: its
+// packets were taken for late answers before the new run showed. Not where
+// `o` began within a send's gap of the send begun before: the network
+// swapped their packets.
+void FrameAssembler::showRunBegun(const Open& o)
+{
+    if (o.f.first - sendGaps_.lastFirst <= kSendGapNs)
+        return;
+    for (Open& p : open_) {
+        if (p.used && !p.send && !p.bufferless && p.fresh == 0 && blockIdSteps(p.f.blockId, o.f.blockId) == 1
+            && o.f.first - p.f.last <= sendGaps_.period() + kSendGapNs) {
+            showSend(p);
+            return;
         }
     }
 }

@@ -1772,6 +1772,19 @@ std::vector<Row> unusualSequences()
                             + named(first) + ", the third 2 " + named(third),
                         jumboCamera(Answers::Never), kEveryStamping, shots, 7, 2});
     }
+    // Runs of 1..5 of three packets begun anew 300 ms apart, unanswered, the
+    // first 1 losing its data and trailer, the second its leader: the second
+    // 1's packets are what the first asked for, but the second 2, a period
+    // after them, shows the camera began anew, so they are its first send's,
+    // signalled.
+    {
+        std::vector<Shot> shots = runs(3, 5, 300 * kMs, {}, 3);
+        shots[0].order = {0};
+        shots[6].order = {1, 2};
+        rows.push_back({"runs of 1..5 of three packets begun anew 300 ms apart, unanswered, the first 1 losing its data "
+                        "and trailer, the second its leader",
+                        jumboCamera(Answers::Never), kEveryStamping, shots, 13, 2});
+    }
     // Runs of frames 1..3 begun anew every 900 ms, unanswered, the second
     // run's 3 getting only its last data packet and, before it, its trailer:
     // the third run's 3 fills its holes from the leader on and ends it with
