@@ -228,7 +228,7 @@ private:
     // packet; also the answers among them; or the packet that holds it.
     enum class Takes { Filled, Answers, Held };
     void newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length,
-                 Takes takes = Takes::Filled);
+                 Takes takes = Takes::Filled, bool byCopy = false);
     Open* begin(uint16_t blockId, bool reused, int buffer);
     template <class Which>
     Open* oldestOpen(Which which, int* count);

@@ -285,78 +285,79 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // and periods after it (a camera stamps its frames a step apart and sends them
 // a period apart); or, for a candidate, it is a copy of a packet it holds,
 // unasked, in turn from the leader or first data packet (a new send of a still
-// scene; not a data packet of a moving scene whose stamps tell, nor there a
-// leader at a send, of a clock not coarser than the frames that never went
-// back, or not since the send began). A copy of an answer, of the trailer or of
-// the packet just before is the network's (not a leader whose stamp tells, come
-// after longer than a send's packets lie apart: a whole repeat's first, or, of
-// a clock coarser than the frames, the next snap's in the same tick). The frame
-// ends; the holes it filled last, in rising order below the packet (but for
-// packets the network swapped; answers or not: a new send's packets may fill
-// what it asked for), and the copies just before it go with the new send;
-// before a leader, so do data packets that filled holes in rising order from
-// one come a pause after the frame's packets, the leader right after them (what
-// stays, a trailer of another send than the one given last, is that send's,
-// signalled), and, at a frame of no leader whose trailer tells other lines, a
-// few data packets ending the image it announces where they end it, and those
-// come a pause after a leader alike the sends given that began the frame right
-// after the packet before (the network's copy); not a leader announcing another
-// shape than the packet, nor one stamped as many steps on (or back, in its run)
-// as the frame began sends and periods after (or before) the last (not where
-// that leader made the frame a send: it counts from that leader), or, come
-// unasked in the period the frame began, as many steps on as periods passed
-// till then (a snap lost whole begins no send), nor a stamped one come with the
-// frame's first packet, the new send's a pause after it. The packet after one
-// that completed a frame by packets in turn from its leader or first data
-// packet after its trailer (answers too; unasked ones also past packets the
-// frame holds, which a new send lost; of a reused id, from any data packet
-// come unasked right after a trailer that came in turn), or, of a reused id, by
-// any answer, decides whether those were the frame's own: the frame is held
-// until then, and delivered at a packet of another id, a copy out of turn or
-// the network's (not its trailer in turn after such a run from amid its data,
-// or from the first data packet where the leader's stamp tells: a new send's,
-// its first packets lost), other bytes at or before the one held (in a moving
-// scene, a leader stamped another send's, where a data packet come after a
-// pause, or right after a trailer that did, holds it, takes that one as lent,
-// below), a packet its held leader does not announce, or once nothing came for
-// longer than a sender or receiver is held up (a new send's packets come closer
-// together than that); held by its leader (come unasked after its trailer, or
-// the answer), by the answer to its first data packet come right after the
-// request or after packets of other ids, or by a data packet come unasked right
-// after its other packets, also at a packet of its id after longer than a
-// send's packets lie apart (not a copy of the trailer after an unasked leader),
-// unless that leader's stamp tells it a later send's (more steps on than sends
-// began since the frame completed last: fewer, of a clock coarser than the
-// frames, may be its own) or, telling nothing, the leader came alone after a
-// pause, not right after a request (the next snap's, its sender held up after
-// it); such a packet is placed again where it may be a new send's (not the
-// network's copy, unless a data packet of a still scene, or a leader whose
-// stamp tells nothing, or that a coarse clock gives the next snap too, where it
-// did not come right after the answer it copies). In a moving scene a copy of
-// the answer holding the frame tells nothing: the camera answering twice, or
-// the network repeating a new send's packet (a data packet, or a leader right
-// after it), nor one of a stamped leader come unasked after the trailer, right
-// after it; of a still scene, neither does a data packet's copy right after an
-// answer that came right after its request (a second answer). A new send that
-// takes the answer to the leader, byte for byte one given before where stamps
-// tell nothing, leaves it the frame too. So does one that takes only a leader
-// of a telling stamp that came right after the frame asked for it: the camera
-// answered at once, and the new send lost its own leader. Of a reused id, a
-// trailer after a leader that alone came after the frame's trailer (or unasked,
-// a pause after data that came there too) is a new send's: the leader and
-// trailer of a send that lost its data (in a moving scene, only where it came
-// right after that leader, or that leader after a pause). A frame completed by
-// packets beyond all it held, in turn from one come unasked a pause after the
-// rest, its leader stamped on the pace, is held until the next packet: a leader
-// stamped as many steps on from the frame's as periods passed, two or more,
-// shows them a send's between, whose first packets were lost with the frame's
-// last ones (both are signalled); anything else delivers it. So does such a
-// leader where an answer since holds the frame: the camera answers from the
-// send it holds. Such a run come a period after the packet before, nothing
-// between (the camera's period by how far apart its sends began), holds the
-// frame too, whether stamps tell or not: any packet a period or more after the
-// run shows it a send's between (a sender held up goes on right after it). A
-// frame held by answers in turn after its trailer that meets another send's
+// scene, or the network's whole repeat: begun by a data packet, a candidate, as
+// a lone late copy may begin it; not a data packet of a moving scene whose
+// stamps tell, nor there a leader at a send, of a clock not coarser than the
+// frames that never went back, or not since the send began). A copy of an
+// answer, of the trailer or of the packet just before is the network's (not a
+// leader whose stamp tells, come after longer than a send's packets lie apart:
+// a whole repeat's first, or, of a clock coarser than the frames, the next
+// snap's in the same tick). The frame ends; the holes it filled last, in rising
+// order below the packet (but for packets the network swapped; answers or not:
+// a new send's packets may fill what it asked for), and the copies just before
+// it go with the new send; before a leader, so do data packets that filled
+// holes in rising order from one come a pause after the frame's packets, the
+// leader right after them (what stays, a trailer of another send than the one
+// given last, is that send's, signalled), and, at a frame of no leader whose
+// trailer tells other lines, a few data packets ending the image it announces
+// where they end it, and those come a pause after a leader alike the sends
+// given that began the frame right after the packet before (the network's
+// copy); not a leader announcing another shape than the packet, nor one stamped
+// as many steps on (or back, in its run) as the frame began sends and periods
+// after (or before) the last (not where that leader made the frame a send: it
+// counts from that leader), or, come unasked in the period the frame began, as
+// many steps on as periods passed till then (a snap lost whole begins no send),
+// nor a stamped one come with the frame's first packet, the new send's a pause
+// after it. The packet after one that completed a frame by packets in turn from
+// its leader or first data packet after its trailer (answers too; unasked ones
+// also past packets the frame holds, which a new send lost; of a reused id,
+// from any data packet come unasked right after a trailer that came in turn),
+// or, of a reused id, by any answer, decides whether those were the frame's
+// own: the frame is held until then, and delivered at a packet of another id, a
+// copy out of turn or the network's (not its trailer in turn after such a run
+// from amid its data, or from the first data packet where the leader's stamp
+// tells: a new send's, its first packets lost), other bytes at or before the
+// one held (in a moving scene, a leader stamped another send's, where a data
+// packet come after a pause, or right after a trailer that did, holds it, takes
+// that one as lent, below), a packet its held leader does not announce, or once
+// nothing came for longer than a sender or receiver is held up (a new send's
+// packets come closer together than that); held by its leader (come unasked
+// after its trailer, or the answer), by the answer to its first data packet
+// come right after the request or after packets of other ids, or by a data
+// packet come unasked right after its other packets, also at a packet of its id
+// after longer than a send's packets lie apart (not a copy of the trailer after
+// an unasked leader), unless that leader's stamp tells it a later send's (more
+// steps on than sends began since the frame completed last: fewer, of a clock
+// coarser than the frames, may be its own) or, telling nothing, the leader came
+// alone after a pause, not right after a request (the next snap's, its sender
+// held up after it); such a packet is placed again where it may be a new send's
+// (not the network's copy, unless a data packet of a still scene, or a leader
+// whose stamp tells nothing, or that a coarse clock gives the next snap too,
+// where it did not come right after the answer it copies). In a moving scene a
+// copy of the answer holding the frame tells nothing: the camera answering
+// twice, or the network repeating a new send's packet (a data packet, or a
+// leader right after it), nor one of a stamped leader come unasked after the
+// trailer, right after it; of a still scene, neither does a data packet's copy
+// right after an answer that came right after its request (a second answer). A
+// new send that takes the answer to the leader, byte for byte one given before
+// where stamps tell nothing, leaves it the frame too. So does one that takes
+// only a leader of a telling stamp that came right after the frame asked for
+// it: the camera answered at once, and the new send lost its own leader. Of a
+// reused id, a trailer after a leader that alone came after the frame's trailer
+// (or unasked, a pause after data that came there too) is a new send's: the
+// leader and trailer of a send that lost its data (in a moving scene, only
+// where it came right after that leader, or that leader after a pause). A frame
+// completed by packets beyond all it held, in turn from one come unasked a
+// pause after the rest, its leader stamped on the pace, is held until the next
+// packet: a leader stamped as many steps on from the frame's as periods passed,
+// two or more, shows them a send's between, whose first packets were lost with
+// the frame's last ones (both are signalled); anything else delivers it. So
+// does such a leader where an answer since holds the frame: the camera answers
+// from the send it holds. Such a run come a period after the packet before,
+// nothing between (the camera's period by how far apart its sends began), holds
+// the frame too, whether stamps tell or not: any packet a period or more after
+// the run shows it a send's between (a sender held up goes on right after it).
+// A frame held by answers in turn after its trailer that meets another send's
 // leader (in a moving scene also a copy of its own, not the network's: a coarse
 // clock's next snap) waits, out of its id's reach, while that send shows whose
 // they were: given up where it asks in vain for those packets (a camera that
@@ -624,7 +625,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                                      : kind == kLeader && o.send && stampTells(timestamp)
                                            && (!clockBack_ || runBegunAt_ < o.f.first) && !coarse_);
             if (!copy || (o.f.reused && copyRunFrom_ <= 1 && !sameSend) || nextTick)
-                newSend(o, id, kind, timestamp, body, length);
+                newSend(o, id, kind, timestamp, body, length, Takes::Filled, copy && kind == kPayload);
             else
                 o.lastId = id;
             return;
@@ -743,7 +744,7 @@ uint32_t FrameAssembler::packetsOf(const uint8_t* body, uint64_t bytes) const
 // begins with that packet in `o`'s buffer, with what `o` got last that was
 // the new send's too.
 void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
-                             size_t length, Takes takes)
+                             size_t length, Takes takes, bool byCopy)
 {
     const int slot = static_cast<int>(&o - open_.data());
     const Buffer& frameBuffer = buffers_[size_t(o.f.buffer)];
@@ -946,7 +947,10 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         countIn(*n, m);
         ++n->fresh;
     }
-    if (wasSend)
+    // Begun by a copy of a data packet the frame holds, it is a candidate:
+    // a whole repeat by the network shows itself a send, a lone late copy
+    // vanishes.
+    if (wasSend && !byCopy)
         showSend(*n);
     if (lends)
         n->after = open_[size_t(slot)].order;

@@ -2611,6 +2611,18 @@ std::vector<Row> unusualSequences()
         rows.push_back({"frames 1..8, 3 losing its leader and trailer, answered past the time-out",
                         camera(false, Answers::PastTimeout), kEveryStamping, shots, 7, 1});
     }
+    // Runs of 1..8 of three packets begun anew at once, unanswered, the
+    // second 4 losing its leader, a late copy of its data packet after the
+    // 5th: the copy may begin the network's whole repeat, but alone it
+    // vanishes; the 4th is signalled once.
+    {
+        std::vector<Shot> shots = runs(2, 8, 0, {}, 3);
+        shots[11].order = {1, 2};
+        shots.insert(shots.begin() + 13, copyOf(11, 1));
+        rows.push_back({"runs of 1..8 of three packets begun anew at once, unanswered, the second 4 losing its leader, a "
+                        "late copy of its data packet after the 5th",
+                        jumboCamera(Answers::Never), kEveryStamping, shots, 15, 1});
+    }
     // Rising stamps, runs of 1..8 begun anew at once, answered after the next
     // frame, the second 6 losing its third data packet, a late copy of its
     // first coming before the answer: in a moving scene a new send brings
