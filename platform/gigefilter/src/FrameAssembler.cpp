@@ -265,7 +265,8 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // asked: one given with it had its answer; data right after packets of other
 // ids show that leader alone, or one alike a send given under a stamp that
 // tells, of a clock that never went back (the network's late copy), no leader
-// of theirs: their frame asks for its own). Once a later frame of the id
+// of theirs: their frame asks for its own; a trailer not asked right after it
+// shows it a send's, which lost its data). Once a later frame of the id
 // is given whole, asking nothing, answers bring its packets or a later send's:
 // a leader or data unlike it is a send's, as where the asking frame got its
 // answers. A candidate of such answers alone, of the id right before a send
@@ -1264,6 +1265,11 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     // them, so these were a send's.
     const bool wholeByTrailer = kind == kTrailer && !o.send && f.received == id && now_ - lastBefore < kSendGapNs
                                 && !anyGiven(f.blockId, [](const Given& g) { return (g.hash & 1) != 0; });
+    // A candidate whose leader was taken for a late answer, and now its
+    // trailer, not asked, right after its packets: an answer comes alone, so
+    // these are the ends of a send that lost its data.
+    const bool endsAfterAnswer = kind == kTrailer && !o.send && o.leaderAnswers && now_ - lastBefore < kSendGapNs
+                                 && !lateAnswer(f.blockId, id);
     b.status[id] = answer ? kAnswered : kCame;
     const bool justAsked = answer && askedJustNow(b, id);
     if (kind == kLeader) {
@@ -1334,7 +1340,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     }
     if (!o.send && !o.dataUnlikeGiven)
         o.dataUnlikeGiven = givenRecently(f.blockId) && allDataNew(o);
-    if (!o.send && (showsSend(o, o.fresh) || newData(o) || wholeByTrailer)) {
+    if (!o.send && (showsSend(o, o.fresh) || newData(o) || wholeByTrailer || endsAfterAnswer)) {
         o.shownByLeader = kind == kLeader;
         showSend(o);
     }

@@ -2600,6 +2600,19 @@ std::vector<Row> unusualSequences()
                         "its trailer",
                         c, kEveryStamping, shots, 6, 2});
     }
+    // Runs of 1..20 of three packets begun anew 900 ms apart, answered past
+    // the time-out, the second 1 losing all but its trailer, the third its
+    // data: the second 1 asks for its leader, so the third 1's leader may be
+    // that one's late answer, but its trailer right after it, not asked,
+    // shows them a send's, signalled.
+    {
+        std::vector<Shot> shots = runs(3, 20, 900 * kMs, {}, 3);
+        shots[21].order = {2};
+        shots[42].order = {0, 2};
+        rows.push_back({"runs of 1..20 of three packets begun anew 900 ms apart, answered past the time-out, the second 1 "
+                        "losing all but its trailer, the third its data",
+                        jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 58, 2});
+    }
     // Frames 1..8, 3 losing its leader and trailer, answered past the
     // time-out: 3 is given up telling no lines, so its trailer, come late,
     // tells nothing new and goes unsignalled.
