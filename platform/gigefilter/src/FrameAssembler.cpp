@@ -2359,15 +2359,17 @@ bool FrameAssembler::lateCopy(uint16_t blockId, uint32_t id, const uint8_t* body
     return length != 0 && givenHolding(blockId, shareHash(id, body, length), true, fromMs) == 1;
 }
 
-// Whether candidate `o`, in buffer `b`, holds a data packet besides those
-// of `besides` that no send given explains: of those given when it began,
-// which may be more than a time-out old by now.
+// Whether frame `o`, in buffer `b`, holds a data packet besides those of
+// `besides` that no send given explains: of those given when it began,
+// which may be more than a time-out old by now. Of a send, also one that a
+// frame given asked for: a late answer costs an extra signal at worst, the
+// send's own taken for one a send lost unseen.
 bool FrameAssembler::holdsUnlikeGiven(const Open& o, const Buffer& b, const std::vector<uint32_t>& besides) const
 {
     const uint32_t begunMs = msOf(o.f.first);
     return anyDataBesides(o, b, besides, false, [&](uint32_t id) {
-        return unlikeGivenPacket(o.f.blockId, id,
-                                 givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), false, begunMs));
+        const int holding = givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), false, begunMs);
+        return o.send ? holding == 0 : unlikeGivenPacket(o.f.blockId, id, holding);
     });
 }
 

@@ -2613,6 +2613,18 @@ std::vector<Row> unusualSequences()
                         "losing all but its trailer, the third its data",
                         jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 58, 2});
     }
+    // Snaps, unanswered, the 4th losing its first data packet, the 5th all
+    // but its leader and first data packet: the 4th asked for that packet,
+    // but the 5th's, a send's, is unlike every send given, so the 5th is
+    // signalled where its stamp tells nothing.
+    {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 2, 3, 4};
+        shots[4].order = {0, 1};
+        rows.push_back({"snaps, unanswered, the 4th losing its first data packet, the 5th all but its leader and first "
+                        "data packet",
+                        camera(false, Answers::Never), kEveryStamping, shots, 6, 2});
+    }
     // Frames 1..8, 3 losing its leader and trailer, answered past the
     // time-out: 3 is given up telling no lines, so its trailer, come late,
     // tells nothing new and goes unsignalled.
