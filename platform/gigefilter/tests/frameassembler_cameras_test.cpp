@@ -896,6 +896,17 @@ std::vector<Shot> runs(int count, uint16_t length, int64_t apart, std::set<uint3
     return shots;
 }
 
+// Runs of three-packet frames as `runs` gives them, the frame shots at the
+// places `orders` names sending only the packets it lists.
+std::vector<Shot> runsOfThree(int count, uint16_t length, int64_t apart,
+                              const std::map<size_t, std::vector<uint32_t>>& orders)
+{
+    std::vector<Shot> shots = runs(count, length, apart, {}, 3);
+    for (const auto& [at, order] : orders)
+        shots[at].order = order;
+    return shots;
+}
+
 // Runs of three-packet frames as `runs` gives them, each 2 losing its
 // leader.
 std::vector<Shot> runsEachTwoLosingItsLeader(int count, uint16_t length, int64_t apart)
@@ -1777,14 +1788,10 @@ std::vector<Row> unusualSequences()
     // 1's packets are what the first asked for, but the second 2, a period
     // after them, shows the camera began anew, so they are its first send's,
     // signalled.
-    {
-        std::vector<Shot> shots = runs(3, 5, 300 * kMs, {}, 3);
-        shots[0].order = {0};
-        shots[6].order = {1, 2};
-        rows.push_back({"runs of 1..5 of three packets begun anew 300 ms apart, unanswered, the first 1 losing its data "
-                        "and trailer, the second its leader",
-                        jumboCamera(Answers::Never), kEveryStamping, shots, 13, 2});
-    }
+    rows.push_back({"runs of 1..5 of three packets begun anew 300 ms apart, unanswered, the first 1 losing its data and "
+                    "trailer, the second its leader",
+                    jumboCamera(Answers::Never), kEveryStamping, runsOfThree(3, 5, 300 * kMs, {{0, {0}}, {6, {1, 2}}}),
+                    13, 2});
     // Runs of frames 1..3 begun anew every 900 ms, unanswered, the second
     // run's 3 getting only its last data packet and, before it, its trailer:
     // the third run's 3 fills its holes from the leader on and ends it with
@@ -2605,14 +2612,10 @@ std::vector<Row> unusualSequences()
     // data: the second 1 asks for its leader, so the third 1's leader may be
     // that one's late answer, but its trailer right after it, not asked,
     // shows them a send's, signalled.
-    {
-        std::vector<Shot> shots = runs(3, 20, 900 * kMs, {}, 3);
-        shots[21].order = {2};
-        shots[42].order = {0, 2};
-        rows.push_back({"runs of 1..20 of three packets begun anew 900 ms apart, answered past the time-out, the second 1 "
-                        "losing all but its trailer, the third its data",
-                        jumboCamera(Answers::PastTimeout), kEveryStamping, shots, 58, 2});
-    }
+    rows.push_back({"runs of 1..20 of three packets begun anew 900 ms apart, answered past the time-out, the second 1 "
+                    "losing all but its trailer, the third its data",
+                    jumboCamera(Answers::PastTimeout), kEveryStamping,
+                    runsOfThree(3, 20, 900 * kMs, {{21, {2}}, {42, {0, 2}}}), 58, 2});
     // Snaps, unanswered, the 4th losing its first data packet, the 5th all
     // but its leader and first data packet: the 4th asked for that packet,
     // but the 5th's, a send's, is unlike every send given, so the 5th is
