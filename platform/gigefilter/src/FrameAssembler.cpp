@@ -238,9 +238,10 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 //   the trailers of the sends given of the id told, one at least; a data packet
 //   not asked that no send given of the id held (known by a filter of the data
 //   of the last sends given), also where it stays after a new send took the
-//   packets by which its frame showed a send, or came after its frame showed
-//   one (then against the sends given when its frame began, which may be more
-//   than a time-out old by the time the new send comes). A candidate is decided
+//   packets by which its frame showed a send (asked or not, of a send: a late
+//   answer costs a signal at worst), or came after its frame showed one (then
+//   against the sends given when its frame began, which may be more than a
+//   time-out old by the time the new send comes). A candidate is decided
 //   once, when it is whole: a repeat, dropped, only where its leader and data
 //   hash are a send given's and the stamps tell or, the last two frames
 //   completed holding two images (a moving scene), it took answers (the camera
