@@ -2629,8 +2629,8 @@ std::vector<Row> unusualSequences()
                         camera(false, Answers::Never), kEveryStamping, shots, 6, 2});
     }
     // Frames 1..8, 3 losing its leader and trailer, answered past the
-    // time-out: 3 is given up telling no lines, so its trailer, come late,
-    // tells nothing new and goes unsignalled.
+    // time-out: 3 is given up, and its trailer, come late, is the answer to
+    // what it asked, unsignalled.
     {
         std::vector<Shot> shots;
         frames(shots, 1, 8);
