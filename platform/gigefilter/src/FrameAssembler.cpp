@@ -1390,6 +1390,8 @@ void FrameAssembler::sendBegins(Open& o)
         showRunBegun(o);
     o.sendNo = ++sendsBegun_;
     sendGaps_.note(o.f.first);
+    // Asked again: a run's first send shown just now began the run, and this
+    // one comes next to it.
     if (lastBegunId_ != 0 && !inTurn(lastBegunId_, o.f.blockId)) {
         runBegunNo_ = o.sendNo;  // the camera began anew
         runBegunAt_ = now_;

@@ -2644,8 +2644,7 @@ std::vector<Row> unusualSequences()
     // 5th: the copy may begin the network's whole repeat, but alone it
     // vanishes; the 4th is signalled once.
     {
-        std::vector<Shot> shots = runs(2, 8, 0, {}, 3);
-        shots[11].order = {1, 2};
+        std::vector<Shot> shots = runsOfThree(2, 8, 0, {{11, {1, 2}}});
         shots.insert(shots.begin() + 13, copyOf(11, 1));
         rows.push_back({"runs of 1..8 of three packets begun anew at once, unanswered, the second 4 losing its leader, a "
                         "late copy of its data packet after the 5th",
@@ -3079,8 +3078,7 @@ std::vector<Row> unusualSequences()
     {
         Camera c = jumboCamera(Answers::Never);
         c.pause = Pause::Receiver;
-        std::vector<Shot> shots = runs(1, 8, 0, {}, 3);
-        shots[3].order = {1, 2, 0};
+        std::vector<Shot> shots = runsOfThree(1, 8, 0, {{3, {1, 2, 0}}});
         pauseBefore(shots[3], 2, 10 * kMs);
         rows.push_back({"frames 1..8 of three packets, the 4th's leader last, the receiver held up before it till 10 ms "
                         "after the 4th began",
