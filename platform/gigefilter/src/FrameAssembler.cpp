@@ -368,27 +368,28 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // meets its trailer again, not asked for, as does a frame just given an answer,
 // ends: a camera answers only what was asked, so that is the next send's, whose
 // first packets the answers were. One that a frame waits on, whole with what
-// that frame took in place of the answers it took, meeting another send's
-// leader (of a coarse clock, also one alike), is a chain of sends whose packets
-// came before their leaders: it takes back its own, the waiting frame is given
-// up, and its answers go with the new send. A frame held by its leader or a
-// data packet, come unasked after its trailer, that meets a new send's packet
-// lends that packet to the new send and waits likewise: one of the new send's
-// own at its place before its trailer (a data packet, also right after that
-// trailer, or after the trailer the new send began with; a new send whole with
-// a lent data packet is held for it), the new send then whole, shows the lent
-// one the waiting frame's; otherwise the waiting frame ends without it, unless
-// the lent one is a leader byte for byte either's: of no stamp, the waiting
-// frame's data a send's, or, where stamps tell nothing or a coarse clock stamps
-// it alike, met again by the new send. A trailer taken for a copy is kept: the
-// next send of its id, ended lacking only its trailer with its leader come last
-// (in reverse), or also the data the frame waiting on it took, began with it
-// (where a new send takes a leader of no stamp from it, both keep that leader).
-// A frame of a reused id holding a send given's leader, where stamps tell,
-// takes a leader of another stamp before its trailer as its own: the one it
-// held was a late copy. A leader not asked for, come a period after the
-// trailer of a frame of a reused id that lacks it, begins the next send: the
-// frame's own comes out of turn right after its packets, or after a hold-up
+// that frame took in place of the answers it took (or of a data packet come
+// unasked after a trailer that came with the rest), meeting another
+// send's leader (of a coarse clock, also one alike), is a chain of sends whose
+// packets came before their leaders: it takes back its own, the waiting frame
+// is given up, and its answers go with the new send. A frame held by its leader
+// or a data packet, come unasked after its trailer, that meets a new send's
+// packet lends that packet to the new send and waits likewise: one of the new
+// send's own at its place before its trailer (a data packet, also right after
+// that trailer, or after the trailer the new send began with; a new send whole
+// with a lent data packet is held for it), the new send then whole, shows the
+// lent one the waiting frame's; otherwise the waiting frame ends without it,
+// unless the lent one is a leader byte for byte either's: of no stamp, the
+// waiting frame's data a send's, or, where stamps tell nothing or a coarse
+// clock stamps it alike, met again by the new send. A trailer taken for a copy
+// is kept: the next send of its id, ended lacking only its trailer with its
+// leader come last (in reverse), or also the data the frame waiting on it took,
+// began with it (where a new send takes a leader of no stamp from it, both keep
+// that leader). A frame of a reused id holding a send given's leader, where
+// stamps tell, takes a leader of another stamp before its trailer as its own:
+// the one it held was a late copy. A leader not asked for, come a period after
+// the trailer of a frame of a reused id that lacks it, begins the next send:
+// the frame's own comes out of turn right after its packets, or after a hold-up
 // that is no period. Frames are handed out as they complete. A candidate takes
 // no buffer a frame needs, nor does a frame waiting for answers: it is given up
 // for a frame that finds no free buffer. A frame that finds none at all is
@@ -536,6 +537,16 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // packets came before their leaders, and the answers it took
                 // are that send's.
                 newSend(o, id, kind, timestamp, body, length, Takes::Answers);
+                return;
+            }
+            if (heldStatus == kCame && heldId_ != 0 && kind == kLeader && !o.trailerAfterPause && waitingOn(o)
+                && wholeWithWaiting(o, {heldId_})) {
+                // The same where it lacked that packet, and one came unasked
+                // after its trailer (not a trailer come after a pause: a
+                // sender held up sends its packets late, in any order):
+                // the answer taken was its own, and this one the next
+                // send's, come before its leader like the first.
+                newSend(o, id, kind, timestamp, body, length, Takes::Held);
                 return;
             }
             // The held answer, its last data packet, ends its image where its

@@ -2175,6 +2175,39 @@ std::vector<Row> unusualSequences()
                         "losing its own",
                         c, {Stamps::Each}, shots, 7, 1});
     }
+    // Unanswered snaps, the 4th losing its first data packet; the 5th's and
+    // 6th's come before their leaders, the 5th's sender held up before its
+    // third: the 5th's, a period on, is taken for the answer, and the 6th's
+    // comes right after the 5th's trailer. Each is its own send's. The 4th
+    // is signalled, the rest delivered.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 2, 3, 4};
+        shots[4].order = {1, 0, 2, 3, 4};
+        pauseBefore(shots[4], 3, 15 * kMs);
+        shots[5].order = {1, 0, 2, 3, 4};
+        rows.push_back({"snaps, unanswered, the 4th losing its first data packet, the 5th's and 6th's before their "
+                        "leaders, the 5th's sender held up before its third",
+                        c, kEveryStamping, shots, 7, 1});
+    }
+    // Snaps of three packets, the 5th's data packet after its trailer, the
+    // sender held up before it; the 6th's trailer after a hold-up, its data
+    // packet after it: each data packet is its own send's, late. All are
+    // delivered.
+    for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
+        Camera c = jumboCamera(answers);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[4].order = {0, 2, 1};
+        pauseBefore(shots[4], 2, 29 * kMs);
+        shots[5].order = {0, 2, 1};
+        pauseBefore(shots[5], 1, 31 * kMs);
+        rows.push_back({"snaps of three packets, the 5th's data packet after its trailer and a hold-up of the sender, "
+                        "the 6th's trailer after one, its data packet last",
+                        c, {Stamps::None, Stamps::Frozen, Stamps::Coarse}, shots, 8, 0});
+    }
     // Snaps, the receiver held up in the 4th after its first data packet,
     // which comes with its trailer, the rest lost; the 5th losing its leader
     // and first data packet: the 5th's other data packets, right after the
