@@ -359,42 +359,43 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // nothing between (the camera's period by how far apart its sends began), holds
 // the frame too, whether stamps tell or not: any packet a period or more after
 // the run shows it a send's between (a sender held up goes on right after it).
-// A frame held by answers in turn after its trailer that meets another send's
-// leader (in a moving scene also a copy of its own, not the network's: a coarse
-// clock's next snap) waits, out of its id's reach, while that send shows whose
-// they were: given up where it asks in vain for those packets (a camera that
-// does not answer: they were its own, come before its leader), which go back to
-// it where it is whole with them, delivered where it ends otherwise. One that
-// meets its trailer again, not asked for, as does a frame just given an answer,
-// ends: a camera answers only what was asked, so that is the next send's, whose
-// first packets the answers were. One that a frame waits on, whole with what
-// that frame took in place of the answers it took (or of a data packet come
-// unasked after a trailer that came with the rest), meeting another
-// send's leader (of a coarse clock, also one alike), is a chain of sends whose
-// packets came before their leaders: it takes back its own, the waiting frame
-// is given up, and its answers go with the new send. A frame held by its leader
-// or a data packet, come unasked after its trailer, that meets a new send's
-// packet lends that packet to the new send and waits likewise: one of the new
-// send's own at its place before its trailer (a data packet, also right after
-// that trailer, or after the trailer the new send began with; a new send whole
-// with a lent data packet is held for it), the new send then whole, shows the
-// lent one the waiting frame's; otherwise the waiting frame ends without it,
-// unless the lent one is a leader byte for byte either's: of no stamp, the
-// waiting frame's data a send's, or, where stamps tell nothing or a coarse
-// clock stamps it alike, met again by the new send. A trailer taken for a copy
-// is kept: the next send of its id, ended lacking only its trailer with its
-// leader come last (in reverse), or also the data the frame waiting on it took,
-// began with it (where a new send takes a leader of no stamp from it, both keep
-// that leader). A frame of a reused id holding a send given's leader, where
-// stamps tell, takes a leader of another stamp before its trailer as its own:
-// the one it held was a late copy. A leader not asked for, come a period after
-// the trailer of a frame of a reused id that lacks it, begins the next send:
-// the frame's own comes out of turn right after its packets, or after a hold-up
-// that is no period. Frames are handed out as they complete. A candidate takes
-// no buffer a frame needs, nor does a frame waiting for answers: it is given up
-// for a frame that finds no free buffer. A frame that finds none at all is
-// signalled at once and takes its later packets in silence, up to its trailer;
-// so does a send that a packet too large for its buffer ends.
+// A frame held by answers in turn after its trailer, or by one come a period
+// after it began, that meets another send's leader (in a moving scene also a
+// copy of its own, not the network's: a coarse clock's next snap) waits, out of
+// its id's reach, while that send shows whose they were: given up where it asks
+// in vain for those packets (a camera that does not answer: they were its own,
+// come before its leader), which go back to it where it is whole with them,
+// delivered where it ends otherwise. One that meets its trailer again, not
+// asked for, as does a frame just given an answer, ends: a camera answers only
+// what was asked, so that is the next send's, whose first packets the answers
+// were. One that a frame waits on, whole with what that frame took in place of
+// the answers it took (or of a data packet come unasked after a trailer that
+// came with the rest), meeting another send's leader (of a coarse clock, also
+// one alike), is a chain of sends whose packets came before their leaders: it
+// takes back its own, the waiting frame is given up, and its answers go with
+// the new send. A frame held by its leader or a data packet, come unasked after
+// its trailer, that meets a new send's packet lends that packet to the new send
+// and waits likewise: one of the new send's own at its place before its trailer
+// (a data packet, also right after that trailer, or after the trailer the new
+// send began with; a new send whole with a lent data packet is held for it),
+// the new send then whole, shows the lent one the waiting frame's; otherwise
+// the waiting frame ends without it, unless the lent one is a leader byte for
+// byte either's: of no stamp, the waiting frame's data a send's, or, where
+// stamps tell nothing or a coarse clock stamps it alike, met again by the new
+// send. A trailer taken for a copy is kept: the next send of its id, ended
+// lacking only its trailer with its leader come last (in reverse), or also the
+// data the frame waiting on it took, began with it (where a new send takes a
+// leader of no stamp from it, both keep that leader). A frame of a reused id
+// holding a send given's leader, where stamps tell, takes a leader of another
+// stamp before its trailer as its own: the one it held was a late copy. A
+// leader not asked for, come a period after the trailer of a frame of a reused
+// id that lacks it, begins the next send: the frame's own comes out of turn
+// right after its packets, or after a hold-up that is no period. Frames are
+// handed out as they complete. A candidate takes no buffer a frame needs, nor
+// does a frame waiting for answers: it is given up for a frame that finds no
+// free buffer. A frame that finds none at all is signalled at once and takes
+// its later packets in silence, up to its trailer; so does a send that a packet
+// too large for its buffer ends.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -554,12 +555,14 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             const uint32_t announced = heldByAnswer && kind == kLeader ? announcedBytes(body) : 0;
             const bool heldEndsOwn = announced != 0 && o.f.leader && heldId_ + 2 == o.f.total && announced != o.f.bytes;
             if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0
-                && o.afterFrom != kNone && !heldEndsOwn) {
-                // Held by answers in turn after its trailer, and now another
-                // send's leader: which send those answers were of, that send
-                // shows. (One held by an answer among its data is delivered:
-                // a new send's leader comes before its data. So is one whose
-                // answer ends its image, at a leader of another size.)
+                && (o.afterFrom != kNone || sendGaps_.periodsIn(o.f.last - o.f.first) == 1) && !heldEndsOwn) {
+                // Held by answers in turn after its trailer, or by one come a
+                // period after the frame began (when the next send begins),
+                // and now another send's leader: which send those answers
+                // were of, that send shows. (One held by an answer among its
+                // data is otherwise delivered: a new send's leader comes
+                // before its data. So is one whose answer ends its image, at
+                // a leader of another size.)
                 waitFor(o, id, kind, timestamp, body, length);
                 return;
             }

@@ -2175,6 +2175,30 @@ std::vector<Row> unusualSequences()
                         "losing its own",
                         c, {Stamps::Each}, shots, 7, 1});
     }
+    // Snaps, the 4th losing its second data packet, the 5th its first, its
+    // second come before its leader, a period after the 4th began: taken for
+    // the answer, it is the 5th's. Both are signalled, nothing mixed.
+    for (const Answers answers : {Answers::Never, Answers::AfterRetry}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 3, 4};
+        shots[4].order = {2, 0, 3, 4};
+        rows.push_back({"snaps, the 4th losing its second data packet, the 5th its first, its second before its leader",
+                        camera(false, answers), kEveryStamping, shots, 6, 2});
+    }
+    // Unanswered snaps, the 4th's third data packet after its trailer, the
+    // sender held up before it for no period; the 5th losing its own: that
+    // packet, taken for the answer, is the 4th's, which is delivered.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 2, 4, 3};
+        pauseBefore(shots[3], 4, 13 * kMs);
+        shots[4].order = {0, 1, 2, 4};
+        rows.push_back({"unanswered snaps, the 4th's third data packet after its trailer and a hold-up of the sender, "
+                        "the 5th losing its own",
+                        c, kEveryStamping, shots, 7, 1});
+    }
     // Unanswered snaps, the 4th losing its first data packet; the 5th's and
     // 6th's come before their leaders, the 5th's sender held up before its
     // third: the 5th's, a period on, is taken for the answer, and the 6th's
