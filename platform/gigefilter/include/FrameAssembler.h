@@ -254,7 +254,7 @@ private:
     bool takeSpareTrailer(Open& o, bool waited = false);
     void waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body, size_t length);
     bool waitingOn(const Open& n) const;
-    void settleWaiting(Open& n, int buffer, bool whole = false);
+    bool settleWaiting(Open& n, int buffer, bool whole = false, const std::vector<uint32_t>& taken = {});
     bool wholeWithWaiting(const Open& o, const std::vector<uint32_t>& taken) const;
     void takeBack(Open& o);
     void dropLeader(Open& o);

@@ -364,38 +364,39 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // copy of its own, not the network's: a coarse clock's next snap) waits, out of
 // its id's reach, while that send shows whose they were: given up where it asks
 // in vain for those packets (a camera that does not answer: they were its own,
-// come before its leader), which go back to it where it is whole with them,
-// delivered where it ends otherwise. One that meets its trailer again, not
-// asked for, as does a frame just given an answer, ends: a camera answers only
-// what was asked, so that is the next send's, whose first packets the answers
-// were. One that a frame waits on, whole with what that frame took in place of
-// the answers it took (or of a data packet come unasked after a trailer that
-// came with the rest), meeting another send's leader (of a coarse clock, also
-// one alike), is a chain of sends whose packets came before their leaders: it
-// takes back its own, the waiting frame is given up, and its answers go with
-// the new send. A frame held by its leader or a data packet, come unasked after
-// its trailer, that meets a new send's packet lends that packet to the new send
-// and waits likewise: one of the new send's own at its place before its trailer
-// (a data packet, also right after that trailer, or after the trailer the new
-// send began with; a new send whole with a lent data packet is held for it),
-// the new send then whole, shows the lent one the waiting frame's; otherwise
-// the waiting frame ends without it, unless the lent one is a leader byte for
-// byte either's: of no stamp, the waiting frame's data a send's, or, where
-// stamps tell nothing or a coarse clock stamps it alike, met again by the new
-// send. A trailer taken for a copy is kept: the next send of its id, ended
-// lacking only its trailer with its leader come last (in reverse), or also the
-// data the frame waiting on it took, began with it (where a new send takes a
-// leader of no stamp from it, both keep that leader). A frame of a reused id
-// holding a send given's leader, where stamps tell, takes a leader of another
-// stamp before its trailer as its own: the one it held was a late copy. A
-// leader not asked for, come a period after the trailer of a frame of a reused
-// id that lacks it, begins the next send: the frame's own comes out of turn
-// right after its packets, or after a hold-up that is no period. Frames are
-// handed out as they complete. A candidate takes no buffer a frame needs, nor
-// does a frame waiting for answers: it is given up for a frame that finds no
-// free buffer. A frame that finds none at all is signalled at once and takes
-// its later packets in silence, up to its trailer; so does a send that a packet
-// too large for its buffer ends.
+// come before its leader), which go back to it where it is whole with them, or
+// where a new send takes what came as their answers (the next send's, come
+// before its leader: that one is a send); delivered where it ends otherwise.
+// One that meets its trailer again, not asked for, as does a frame just given
+// an answer, ends: a camera answers only what was asked, so that is the next
+// send's, whose first packets the answers were. One that a frame waits on,
+// whole with what that frame took in place of the answers it took (or of a data
+// packet come unasked after a trailer that came with the rest), meeting another
+// send's leader (of a coarse clock, also one alike), is a chain of sends whose
+// packets came before their leaders: it takes back its own, the waiting frame
+// is given up, and its answers go with the new send. A frame held by its leader
+// or a data packet, come unasked after its trailer, that meets a new send's
+// packet lends that packet to the new send and waits likewise: one of the new
+// send's own at its place before its trailer (a data packet, also right after
+// that trailer, or after the trailer the new send began with; a new send whole
+// with a lent data packet is held for it), the new send then whole, shows the
+// lent one the waiting frame's; otherwise the waiting frame ends without it,
+// unless the lent one is a leader byte for byte either's: of no stamp, the
+// waiting frame's data a send's, or, where stamps tell nothing or a coarse
+// clock stamps it alike, met again by the new send. A trailer taken for a copy
+// is kept: the next send of its id, ended lacking only its trailer with its
+// leader come last (in reverse), or also the data the frame waiting on it took,
+// began with it (where a new send takes a leader of no stamp from it, both keep
+// that leader). A frame of a reused id holding a send given's leader, where
+// stamps tell, takes a leader of another stamp before its trailer as its own:
+// the one it held was a late copy. A leader not asked for, come a period after
+// the trailer of a frame of a reused id that lacks it, begins the next send:
+// the frame's own comes out of turn right after its packets, or after a hold-up
+// that is no period. Frames are handed out as they complete. A candidate takes
+// no buffer a frame needs, nor does a frame waiting for answers: it is given up
+// for a frame that finds no free buffer. A frame that finds none at all is
+// signalled at once and takes its later packets in silence, up to its trailer;
+// so does a send that a packet too large for its buffer ends.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -903,6 +904,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         takeSpareTrailer(o, true);
     const bool givesBack = !lends && waitingOn(o) && !freeBuffers_.empty() && wholeWithWaiting(o, taken);
     int into = buffer;
+    bool takesAnswers = false;
     if (lends || givesBack || sharesLeader || keepsAnswer) {
         // The new send goes into a buffer of its own.
         into = freeBuffers_.back();
@@ -934,7 +936,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     } else if (keepsAnswer) {
         deliverHeld();
     } else {
-        settleWaiting(o, buffer);
+        takesAnswers = settleWaiting(o, buffer, false, taken);
         endRest(o, taken, wasSend);
         o.f.buffer = -1;  // the new send's
         closeFrame(o);
@@ -965,8 +967,10 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     }
     // Begun by a copy of a data packet the frame holds, it is a candidate:
     // a whole repeat by the network shows itself a send, a lone late copy
-    // vanishes.
-    if (wasSend && !byCopy)
+    // vanishes. Begun by answers this frame got for packets the frame
+    // waiting on it took, it is a send: those were this frame's own, and
+    // these are the new send's.
+    if ((wasSend && !byCopy) || takesAnswers)
         showSend(*n);
     if (lends)
         n->after = open_[size_t(slot)].order;
@@ -1652,11 +1656,13 @@ bool FrameAssembler::waitingOn(const Open& n) const
 
 // Send `n`, in `buffer`, ends, `whole` or not: the frame waiting on it is
 // delivered, unless `n` asked in vain for the packets that frame took as
-// answers, or, where it lent `n` its leader, `n` kept that leader.
-void FrameAssembler::settleWaiting(Open& n, int buffer, bool whole)
+// answers, or got answers for them that a new send takes (`taken`: its own,
+// come before its leader), or, where it lent `n` its leader, `n` kept that
+// leader. Returns whether a new send took such answers.
+bool FrameAssembler::settleWaiting(Open& n, int buffer, bool whole, const std::vector<uint32_t>& taken)
 {
     if (!waitingOn(n))
-        return;
+        return false;
     Open& w = open_[size_t(waiting_)];
     waiting_ = -1;
     n.after = 0;
@@ -1680,12 +1686,20 @@ void FrameAssembler::settleWaiting(Open& n, int buffer, bool whole)
             endRest(w, lent, showsSendWithout(w, lent));
             closeFrame(w);
         }
-    } else if (buffer >= 0 && std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) {
-            return buffers_[size_t(buffer)].status[i] < 0;
-        }))
-        giveUp(w);
-    else
+    } else if (buffer >= 0) {
+        const Buffer& b = buffers_[size_t(buffer)];
+        const bool takesAnswers = std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) {
+            return b.status[i] == kAnswered && listed(taken, i);
+        });
+        if (takesAnswers || std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) { return b.status[i] < 0; }))
+            giveUp(w);
+        else
+            complete(w);
+        return takesAnswers;
+    } else {
         complete(w);
+    }
+    return false;
 }
 
 // Whether frame `o`, waited on, is whole with the packets the waiting frame

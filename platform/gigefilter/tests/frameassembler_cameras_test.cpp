@@ -2185,6 +2185,35 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps, the 4th losing its second data packet, the 5th its first, its second before its leader",
                         camera(false, answers), kEveryStamping, shots, 6, 2});
     }
+    // Stamped snaps of changing size, the 4th losing its leader; the 5th its
+    // first two data packets, the 6th's come before their leader, taken for
+    // the answer; the 6th asks for them and its third, lost, and the 7th's
+    // first two come as the answer, its third and leader after them: the 7th
+    // is whole, the 4th to 6th are signalled, nothing mixed.
+    for (const Answers answers : {Answers::Never, Answers::AfterRetry}) {
+        Camera c = camera(false, answers);
+        std::vector<Shot> shots = snapsOfSizes(c, 9);
+        shots[3].order = {1, 2, 3, 4};
+        shots[4].order = {0, 3, 4};
+        shots[5].order = {1, 2, 0, 4};
+        shots[6].order = {1, 2, 3, 0, 4};
+        rows.push_back({"stamped snaps of changing size, the 4th losing its leader, the 5th its first two data packets, "
+                        "the 6th its third, the 6th's and 7th's data before their leaders",
+                        c, {Stamps::Each}, shots, 6, 3});
+    }
+    // Snaps answered at once, the 4th losing its first two data packets,
+    // the 5th all its data, the 6th its leader: the 6th's data fills the 5th
+    // unasked, and goes with its trailer to a send of its own; the 4th's
+    // answers were its own. The 4th and 6th are delivered, the 5th
+    // signalled.
+    for (const Answers answers : {Answers::AtOnce, Answers::Twice}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 3, 4};
+        shots[4].order = {0, 4};
+        shots[5].order = {1, 2, 3, 4};
+        rows.push_back({"snaps, the 4th losing its first two data packets, the 5th all its data, the 6th its leader",
+                        camera(false, answers), {Stamps::Each, Stamps::Coarse}, shots, 7, 1});
+    }
     // Unanswered snaps, the 4th's third data packet after its trailer, the
     // sender held up before it for no period; the 5th losing its own: that
     // packet, taken for the answer, is the 4th's, which is delivered.
