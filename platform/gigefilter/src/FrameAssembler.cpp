@@ -355,10 +355,11 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // two or more, shows them a send's between, whose first packets were lost with
 // the frame's last ones (both are signalled); anything else delivers it. So
 // does such a leader where an answer since holds the frame: the camera answers
-// from the send it holds. Such a run come a period after the packet before,
-// nothing between (the camera's period by how far apart its sends began), holds
-// the frame too, whether stamps tell or not: any packet a period or more after
-// the run shows it a send's between (a sender held up goes on right after it).
+// from the send it holds; as does, whatever the pause, a leader a period or
+// more after the run. Such a run come a period after the packet before, nothing
+// between (the camera's period by how far apart its sends began), holds the
+// frame too, whether stamps tell or not: any packet a period or more after the
+// run shows it a send's between (a sender held up goes on right after it).
 // A frame held by answers in turn after its trailer, or by one come a period
 // after it began, that meets another send's leader (in a moving scene also a
 // copy of its own, not the network's: a coarse clock's next snap) waits, out of
@@ -1370,9 +1371,10 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         if (o.afterFrom != kNone || (f.reused && answer)) {
             // Held until the next packets show whose this one was: a run of
             // copies in turn after it, or other bytes further on, are a new
-            // send's.
+            // send's. Where some of its packets came a pause after the rest,
+            // a leader a period or more after them shows them another send's.
             hold(f.blockId, id, justAsked || (answer && lastBlockId_ != f.blockId),
-                 now_ - lastBefore >= kSendGapNs || o.trailerAfterPause, false);
+                 now_ - lastBefore >= kSendGapNs || o.trailerAfterPause, false, o.afterPauseFrom != kNone);
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);
             lastCopy_ = id;

@@ -2214,6 +2214,17 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps, the 4th losing its first two data packets, the 5th all its data, the 6th its leader",
                         camera(false, answers), {Stamps::Each, Stamps::Coarse}, shots, 7, 1});
     }
+    // Snaps answered at once, the 4th losing its last data packet and
+    // trailer, the 5th all but its trailer, a period after the 4th: the 4th
+    // asks, and the camera answers with the 5th's. Both are signalled,
+    // nothing mixed.
+    for (const Answers answers : {Answers::AtOnce, Answers::Twice}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {0, 1, 2};
+        shots[4].order = {4};
+        rows.push_back({"snaps, the 4th losing its last data packet and trailer, the 5th all but its trailer",
+                        camera(false, answers), kEveryStamping, shots, 6, 2});
+    }
     // Unanswered snaps, the 4th's third data packet after its trailer, the
     // sender held up before it for no period; the 5th losing its own: that
     // packet, taken for the answer, is the 4th's, which is delivered.
