@@ -356,10 +356,11 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // the frame's last ones (both are signalled); anything else delivers it. So
 // does such a leader where an answer since holds the frame: the camera answers
 // from the send it holds; as does, whatever the pause, a leader a period or
-// more after the run. Such a run come a period after the packet before, nothing
-// between (the camera's period by how far apart its sends began), holds the
-// frame too, whether stamps tell or not: any packet a period or more after the
-// run shows it a send's between (a sender held up goes on right after it).
+// more after the run where an answer, not in a run after the frame's trailer,
+// holds it. Such a run come a period after the packet before, nothing between
+// (the camera's period by how far apart its sends began), holds the frame too,
+// whether stamps tell or not: any packet a period or more after the run shows
+// it a send's between (a sender held up goes on right after it).
 // A frame held by answers in turn after its trailer, or by one come a period
 // after it began, that meets another send's leader (in a moving scene also a
 // copy of its own, not the network's: a coarse clock's next snap) waits, out of
@@ -1371,10 +1372,14 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         if (o.afterFrom != kNone || (f.reused && answer)) {
             // Held until the next packets show whose this one was: a run of
             // copies in turn after it, or other bytes further on, are a new
-            // send's. Where some of its packets came a pause after the rest,
-            // a leader a period or more after them shows them another send's.
+            // send's. Completed by an answer, not in a run after its trailer,
+            // some of its packets come a pause after the rest: a leader a
+            // period or more after them shows them another send's (not so a
+            // copy of an answer come after its trailer: a camera answering
+            // twice).
             hold(f.blockId, id, justAsked || (answer && lastBlockId_ != f.blockId),
-                 now_ - lastBefore >= kSendGapNs || o.trailerAfterPause, false, o.afterPauseFrom != kNone);
+                 now_ - lastBefore >= kSendGapNs || o.trailerAfterPause, false,
+                 o.afterFrom == kNone && o.afterPauseFrom != kNone);
             copyRunOf_ = o.order;
             copyRunFrom_ = std::min(id, o.afterFrom);
             lastCopy_ = id;

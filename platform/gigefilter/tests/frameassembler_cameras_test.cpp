@@ -2225,6 +2225,23 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps, the 4th losing its last data packet and trailer, the 5th all but its trailer",
                         camera(false, answers), kEveryStamping, shots, 6, 2});
     }
+    // Two runs of 1..11 of three packets at 200 frames/s begun anew 500 ms
+    // apart, answered twice, the second 8 losing its leader, its sender
+    // held up before its trailer: the second answer, a period after the
+    // trailer, is a copy of the first, not another send's leader. All are
+    // delivered.
+    {
+        Camera c = jumboCamera(Answers::Twice);
+        c.fps = 200;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = runs(2, 11, 500 * kMs, {}, 3);
+        Shot& eighth = shots[19];  // after the first run and the wait
+        eighth.order = {1, 2};
+        pauseBefore(eighth, 1, 16 * kMs);
+        rows.push_back({"runs of 1..11 of three packets at 200 frames/s begun anew 500 ms apart, answered twice, the "
+                        "second 8 losing its leader, its sender held up before its trailer",
+                        c, kEveryStamping, shots, 22, 0});
+    }
     // Unanswered snaps, the 4th's third data packet after its trailer, the
     // sender held up before it for no period; the 5th losing its own: that
     // packet, taken for the answer, is the 4th's, which is delivered.
