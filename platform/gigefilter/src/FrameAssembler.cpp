@@ -360,7 +360,10 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // holds it. Such a run come a period after the packet before, nothing between
 // (the camera's period by how far apart its sends began), holds the frame too,
 // whether stamps tell or not: any packet a period or more after the run shows
-// it a send's between (a sender held up goes on right after it).
+// it a send's between (a sender held up goes on right after it). One held by an
+// answer come a period after it began, meeting a leader stamped as many steps
+// on as periods passed, two or more, ends without that answer: the next send's
+// (both are signalled).
 // A frame held by answers in turn after its trailer, or by one come a period
 // after it began, that meets another send's leader (in a moving scene also a
 // copy of its own, not the network's: a coarse clock's next snap) waits, out of
@@ -474,10 +477,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         // after them: a sender held up goes on right after. Anything else
         // delivers the frame held by the pause.
         if (slot == held_ && o.afterPauseFrom != kNone && (heldByPause_ || kind == kLeader)) {
-            const int64_t steps = kind == kLeader && paceTells(timestamp)
-                                      ? pace_.stepsTo(timestamp) - pace_.stepsTo(o.f.timestamp)
-                                      : 0;
-            const bool between = (steps >= 2 && Pace::nearest(now_ - o.leaderAt, pace_.perStep()) == steps)
+            const bool between = (kind == kLeader && sendsBetween(o, timestamp))
                                  || (heldByPeriod_ && sendGaps_.periodsIn(now_ - o.afterPauseAt) >= 1);
             if (between || heldByPause_) {
                 if (between)
@@ -557,6 +557,16 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // leader says, and this leader announces another size.
             const uint32_t announced = heldByAnswer && kind == kLeader ? announcedBytes(body) : 0;
             const bool heldEndsOwn = announced != 0 && o.f.leader && heldId_ + 2 == o.f.total && announced != o.f.bytes;
+            if (heldByAnswer && kind == kLeader && o.f.leader && sendsBetween(o, timestamp)
+                && sendGaps_.periodsIn(o.f.last - o.f.first) == 1) {
+                // Held by an answer come a period after it began, and now a
+                // leader stamped as many steps on as periods passed, two or
+                // more: that answer was the next send's, whose other packets
+                // were lost.
+                splitOff(o, {heldId_}, o.f.last);
+                place(blockId, id, kind, timestamp, body, length);
+                return;
+            }
             if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0
                 && (o.afterFrom != kNone || sendGaps_.periodsIn(o.f.last - o.f.first) == 1) && !heldEndsOwn) {
                 // Held by answers in turn after its trailer, or by one come a
@@ -1786,11 +1796,18 @@ void FrameAssembler::splitAtPause(Open& o)
     for (uint32_t m = o.afterPauseFrom; m < o.f.total; ++m)
         if (b.status[m] > 0)
             taken.push_back(m);
+    splitOff(o, taken, o.afterPauseAt);
+}
+
+// Frame `o`, held, ends without `taken`, which a send between held, come
+// from `first` on. Both are signalled.
+void FrameAssembler::splitOff(Open& o, const std::vector<uint32_t>& taken, int64_t first)
+{
     held_ = -1;
     Open between;
     between.f.blockId = o.f.blockId;
     between.f.reused = true;
-    between.f.first = o.afterPauseAt;
+    between.f.first = first;
     between.f.last = o.f.last;
     between.f.received = uint32_t(taken.size());
     between.f.total = o.f.total;
@@ -1798,6 +1815,17 @@ void FrameAssembler::splitAtPause(Open& o)
     endRest(o, taken, true);
     closeFrame(o);
     signalAbandoned(between);
+}
+
+// Whether a leader stamped `timestamp`, come now, lies as many steps on
+// from frame `o`'s leader as periods passed since that came, two or more:
+// sends came between.
+bool FrameAssembler::sendsBetween(const Open& o, uint64_t timestamp) const
+{
+    if (!paceTells(timestamp))
+        return false;
+    const int64_t steps = pace_.stepsTo(timestamp) - pace_.stepsTo(o.f.timestamp);
+    return steps >= 2 && Pace::nearest(now_ - o.leaderAt, pace_.perStep()) == steps;
 }
 
 // The frame open under `blockId` is held by packet `id`, with what the

@@ -2242,6 +2242,32 @@ std::vector<Row> unusualSequences()
                         "second 8 losing its leader, its sender held up before its trailer",
                         c, kEveryStamping, shots, 22, 0});
     }
+    // Stamped snaps of three packets, the 4th losing its data packet, the
+    // 5th all but its data packet, which comes a period after the 4th, taken
+    // for the answer: the 6th's leader, two steps on, two periods after the
+    // 4th's, shows it the 5th's. Both are signalled, nothing mixed.
+    for (const Answers answers : {Answers::Never, Answers::AfterNextFrame, Answers::AfterTwoFrames}) {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {0, 2};
+        shots[4].order = {1};
+        rows.push_back({"stamped snaps of three packets, the 4th losing its data packet, the 5th all but its data packet",
+                        jumboCamera(answers), {Stamps::Each}, shots, 6, 2});
+    }
+    // Runs of 1..3 of 640x480 frames in 8,156-byte packets begun anew at
+    // once, answered after two frames, the fourth 1 losing a data packet:
+    // its answer comes after the run's 3, and the next 1's leader, as many
+    // steps on as periods passed, is the next run's. All are delivered.
+    {
+        Camera c = camera(false, Answers::AfterTwoFrames);
+        c.width = 640;
+        c.height = 480;
+        c.payload = kJumboPackets;
+        std::vector<Shot> shots = runs(6, 3, 0, {}, c.packets(c.height));
+        shots[9].order.erase(shots[9].order.begin() + 26);
+        rows.push_back({"stamped runs of 1..3 of 640x480 frames begun anew at once, answered after two frames, the "
+                        "fourth 1 losing a data packet",
+                        c, {Stamps::Each}, shots, 18, 0});
+    }
     // Unanswered snaps, the 4th's third data packet after its trailer, the
     // sender held up before it for no period; the 5th losing its own: that
     // packet, taken for the answer, is the 4th's, which is delivered.
