@@ -557,25 +557,26 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // leader says, and this leader announces another size.
             const uint32_t announced = heldByAnswer && kind == kLeader ? announcedBytes(body) : 0;
             const bool heldEndsOwn = announced != 0 && o.f.leader && heldId_ + 2 == o.f.total && announced != o.f.bytes;
-            if (heldByAnswer && kind == kLeader && o.f.leader && sendsBetween(o, timestamp)
-                && sendGaps_.periodsIn(o.f.last - o.f.first) == 1) {
-                // Held by an answer come a period after it began, and now a
-                // leader stamped as many steps on as periods passed, two or
-                // more: that answer was the next send's, whose other packets
-                // were lost.
+            // Held by an answer come a period after the frame began, when the
+            // next send begins.
+            const bool answerAPeriodOn = heldByAnswer && sendGaps_.periodsIn(o.f.last - o.f.first) == 1;
+            if (answerAPeriodOn && kind == kLeader && o.f.leader && sendsBetween(o, timestamp)) {
+                // And now a leader stamped as many steps on as periods
+                // passed, two or more: that answer was the next send's, whose
+                // other packets were lost.
                 splitOff(o, {heldId_}, o.f.last);
                 place(blockId, id, kind, timestamp, body, length);
                 return;
             }
             if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0
-                && (o.afterFrom != kNone || sendGaps_.periodsIn(o.f.last - o.f.first) == 1) && !heldEndsOwn) {
+                && (o.afterFrom != kNone || answerAPeriodOn) && !heldEndsOwn) {
                 // Held by answers in turn after its trailer, or by one come a
-                // period after the frame began (when the next send begins),
-                // and now another send's leader: which send those answers
-                // were of, that send shows. (One held by an answer among its
-                // data is otherwise delivered: a new send's leader comes
-                // before its data. So is one whose answer ends its image, at
-                // a leader of another size.)
+                // period after the frame began, and now another send's
+                // leader: which send those answers were of, that send shows.
+                // (One held by an answer among its data is otherwise
+                // delivered: a new send's leader comes before its data. So is
+                // one whose answer ends its image, at a leader of another
+                // size.)
                 waitFor(o, id, kind, timestamp, body, length);
                 return;
             }
