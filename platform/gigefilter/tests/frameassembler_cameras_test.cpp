@@ -2268,20 +2268,6 @@ std::vector<Row> unusualSequences()
                         "fourth 1 losing a data packet",
                         c, {Stamps::Each}, shots, 18, 0});
     }
-    // Unanswered snaps, the 4th's third data packet after its trailer, the
-    // sender held up before it for no period; the 5th losing its own: that
-    // packet, taken for the answer, is the 4th's, which is delivered.
-    {
-        Camera c = camera(false, Answers::Never);
-        c.pause = Pause::Sender;
-        std::vector<Shot> shots = snaps(8);
-        shots[3].order = {0, 1, 2, 4, 3};
-        pauseBefore(shots[3], 4, 13 * kMs);
-        shots[4].order = {0, 1, 2, 4};
-        rows.push_back({"unanswered snaps, the 4th's third data packet after its trailer and a hold-up of the sender, "
-                        "the 5th losing its own",
-                        c, kEveryStamping, shots, 7, 1});
-    }
     // Unanswered snaps, the 4th losing its first data packet; the 5th's and
     // 6th's come before their leaders, the 5th's sender held up before its
     // third: the 5th's, a period on, is taken for the answer, and the 6th's
@@ -2708,19 +2694,22 @@ std::vector<Row> unusualSequences()
                         "and first",
                         camera(false, Answers::AfterNextFrame), kEveryStamping, shots, 6, 2});
     }
-    // Snaps, answered after the next frame, the 4th's sender held up before
-    // its last data packet, which comes after the 4th asked for it, the 5th
-    // losing that packet: the 4th, held by the packet, is delivered at the
-    // 5th's leader; the 6th's leader ends the 5th before its answer comes.
-    {
-        Camera c = camera(false, Answers::AfterNextFrame);
+    // Snaps, the 4th's sender held up before its last data packet, which
+    // comes after its trailer and after the 4th asked for it, the 5th losing
+    // that packet. Answered after the next frame (held up 8 ms): the 4th,
+    // held by the packet, is delivered at the 5th's leader; the 6th's leader
+    // ends the 5th before its answer comes. Unanswered (held up 13 ms, no
+    // period): the packet, taken for the answer, is the 4th's, delivered.
+    for (const auto& [answers, ms] :
+         {std::pair{Answers::AfterNextFrame, int64_t(8)}, std::pair{Answers::Never, int64_t(13)}}) {
+        Camera c = camera(false, answers);
         c.pause = Pause::Sender;
         std::vector<Shot> shots = snaps(8);
         shots[3].order = {0, 1, 2, 4, 3};
-        pauseBefore(shots[3], 4, 8 * kMs);
+        pauseBefore(shots[3], 4, ms * kMs);
         shots[4].order = {0, 1, 2, 4};
-        rows.push_back({"snaps, answered after the next frame, the 4th's sender held up before its last data packet, "
-                        "the 5th losing it",
+        rows.push_back({"snaps, the 4th's sender held up before its last data packet, come after its trailer, the 5th "
+                        "losing it",
                         c, kEveryStamping, shots, 7, 1});
     }
     // Snaps of changing size, the 5th, of a size none before had, losing
