@@ -158,6 +158,7 @@ private:
         bool trailerAfterPause = false;   // its trailer came longer than a send's packets lie apart after the rest
         bool leaderCopied = false;   // it began with a leader, alike the sends given, right after the packet before
         bool dataAfterCopy = false;  // its first data packet came a pause after that leader
+        bool leaderFromAnswer = false;  // its leader, taken from the frame before, came there as an answer
         bool shownByLeader = false;  // a candidate shown a send by its leader: its place among sends is that one's
         int64_t leaderAt = 0;             // when its leader came unasked; 0: it did not
         bool leaderJustAsked = false;     // its leader came as an answer right after its request

@@ -401,7 +401,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // no buffer a frame needs, nor does a frame waiting for answers: it is given up
 // for a frame that finds no free buffer. A frame that finds none at all is
 // signalled at once and takes its later packets in silence, up to its trailer;
-// so does a send that a packet too large for its buffer ends.
+// so does a send that a packet too large for its buffer ends. A copy, right
+// after a frame's packets, of a leader it took from an answer the frame before
+// got is the network's too.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -496,8 +498,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // answer, of the trailer or of the packet just before is the
             // network's (not a leader whose stamp tells, longer than a
             // send's packets lie apart after it: a whole repeat's first).
+            // So is a copy, right after the frame's packets, of a leader it
+            // took from an answer the frame before got.
             const bool network =
                 status == kAnswered || kind == kTrailer
+                || (kind == kLeader && o.leaderFromAnswer && now_ - o.f.last < kSendGapNs)
                 || (id == o.lastId && !(stampTells(timestamp) && now_ - o.f.last >= kSendGapNs));
             const bool leaderAloneAfter =
                 o.filledCount == 1 || (heldAfterPause_ && buffers_[size_t(o.f.buffer)].status[0] == kCame);
@@ -897,6 +902,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
                              && frameBuffer.status[0] == kAnswered && !stampTells(o.f.timestamp)
                              && anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
     const Frame before = o.f;
+    const bool leaderAnswered = buffers_[size_t(o.f.buffer)].status[0] == kAnswered;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
     const int64_t leaderAt = o.leaderAt;
     const uint32_t lines = o.trailerLines;
@@ -965,6 +971,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             n->leaderAt = leaderAt;
             n->leaderUnlikeGiven = leaderUnlikeGiven;
             n->leaderNew = leaderNew;
+            n->leaderFromAnswer = leaderAnswered;
         } else if (before.trailer && m + 1 == before.total) {
             n->f.trailer = true;
             n->f.total = m + 1;

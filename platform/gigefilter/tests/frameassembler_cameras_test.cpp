@@ -2253,6 +2253,19 @@ std::vector<Row> unusualSequences()
         rows.push_back({"stamped snaps of three packets, the 4th losing its data packet, the 5th all but its data packet",
                         jumboCamera(answers), {Stamps::Each}, shots, 6, 2});
     }
+    // Snaps, the 4th losing its leader and second data packet, the 5th's
+    // leader after its first two data packets: the 4th's leader, answered,
+    // goes with the 5th's first data packet to a new send, and the 5th's own
+    // leader, byte for byte the answer where stamps tell nothing, comes
+    // right after them. The 4th is signalled once, the 5th delivered.
+    for (const Answers answers : {Answers::Twice, Answers::AtOnce}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {1, 3, 4};
+        shots[4].order = {1, 2, 0, 3, 4};
+        rows.push_back({"snaps, the 4th losing its leader and second data packet, the 5th's leader after its first two "
+                        "data packets",
+                        camera(false, answers), kEveryStamping, shots, 7, 1});
+    }
     // Runs of 1..3 of 640x480 frames in 8,156-byte packets begun anew at
     // once, answered after two frames, the fourth 1 losing a data packet:
     // its answer comes after the run's 3, and the next 1's leader, as many
