@@ -539,23 +539,19 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // What became of the packet that holds the frame, if it is held.
             const int32_t heldStatus = slot == held_ ? buffers_[size_t(o.f.buffer)].status[heldId_] : kMissing;
             const bool heldByAnswer = heldStatus == kAnswered;
-            if (heldByAnswer && kind == kLeader && (!copy || coarse_) && waitingOn(o) && wholeWithWaiting(o, {heldId_})) {
-                // Held by answers where it lacked what the frame waiting on
-                // it took, and now another send's leader (of a coarse clock,
-                // also one alike: the next snap's, of the same tick): its
-                // packets came before their leaders, and the answers it took
-                // are that send's.
-                newSend(o, id, kind, timestamp, body, length, Takes::Answers);
-                return;
-            }
-            if (heldStatus == kCame && heldId_ != 0 && kind == kLeader && !o.trailerAfterPause && waitingOn(o)
+            // Held by answers where it lacked what the frame waiting on it
+            // took, and now another send's leader (of a coarse clock, also
+            // one alike: the next snap's, of the same tick): its packets came
+            // before their leaders, and the answers it took are that send's.
+            // So is a data packet that came unasked after its trailer in
+            // place of the one that frame took (not a trailer come after a
+            // pause: a sender held up sends its packets late, in any order):
+            // the answer taken was its own.
+            const bool answersInPlace = heldByAnswer && (!copy || coarse_);
+            const bool packetInPlace = heldStatus == kCame && heldId_ != 0 && !o.trailerAfterPause;
+            if ((answersInPlace || packetInPlace) && kind == kLeader && waitingOn(o)
                 && wholeWithWaiting(o, {heldId_})) {
-                // The same where it lacked that packet, and one came unasked
-                // after its trailer (not a trailer come after a pause: a
-                // sender held up sends its packets late, in any order):
-                // the answer taken was its own, and this one the next
-                // send's, come before its leader like the first.
-                newSend(o, id, kind, timestamp, body, length, Takes::Held);
+                newSend(o, id, kind, timestamp, body, length, answersInPlace ? Takes::Answers : Takes::Held);
                 return;
             }
             // The held answer, its last data packet, ends its image where its
@@ -898,11 +894,11 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // So is the answer that made the held frame whole, byte for byte a
     // leader given before, where stamps tell nothing: the frame keeps it.
     const uint32_t mark = leaderMark(o.f.timestamp, o.f.values);
-    const bool keepsAnswer = leaderAlone && held_ == slot && heldId_ == 0
-                             && frameBuffer.status[0] == kAnswered && !stampTells(o.f.timestamp)
+    const bool leaderAnswered = frameBuffer.status[0] == kAnswered;
+    const bool keepsAnswer = leaderAlone && held_ == slot && heldId_ == 0 && leaderAnswered
+                             && !stampTells(o.f.timestamp)
                              && anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
     const Frame before = o.f;
-    const bool leaderAnswered = buffers_[size_t(o.f.buffer)].status[0] == kAnswered;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
     const int64_t leaderAt = o.leaderAt;
     const uint32_t lines = o.trailerLines;
