@@ -340,12 +340,14 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // twice, or the network repeating a new send's packet (a data packet, or a
 // leader right after it), nor one of a stamped leader come unasked after the
 // trailer, right after it; of a still scene, neither does a data packet's copy
-// right after an answer that came right after its request (a second answer). A
-// new send that takes the answer to the leader, byte for byte one given before
-// where stamps tell nothing, leaves it the frame too. So does one that takes
-// only a leader of a telling stamp that came right after the frame asked for
-// it: the camera answered at once, and the new send lost its own leader. Of a
-// reused id, a trailer after a leader that alone came after the frame's trailer
+// right after an answer that came right after its request (a second answer).
+// Nor, in a moving scene, does a copy of a data packet come unasked that holds
+// it: a send sends each packet once. A new send that takes the answer to the
+// leader, byte for byte one given before where stamps tell nothing, leaves it
+// the frame too. So does one that takes only a leader of a telling stamp that
+// came right after the frame asked for it: the camera answered at once, and the
+// new send lost its own leader. Of a reused id, a trailer after a leader that
+// alone came after the frame's trailer
 // (or unasked, a pause after data that came there too) is a new send's: the
 // leader and trailer of a send that lost its data (in a moving scene, only
 // where it came right after that leader, or that leader after a pause). A frame
@@ -583,7 +585,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             }
             const bool rightAfter = now_ - o.f.last < kSendGapNs;
             const bool heldByLeader = heldStatus == kCame && heldId_ == 0 && stampTells(timestamp) && !coarse_;
-            if ((heldByAnswer || heldByLeader) && copy && id == heldId_
+            const bool heldByData = heldStatus == kCame && heldId_ != 0;
+            if ((heldByAnswer || heldByLeader || heldByData) && copy && id == heldId_
                 && (kind == kPayload ? moving_ || (heldLikeAnswer_ && rightAfter)
                                      : kind == kLeader && moving_ && rightAfter)) {
                 // A copy of the answer held, in a moving scene: the camera
@@ -592,7 +595,9 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // later). It tells nothing. Nor, of a still scene, a copy
                 // right after an answer that came right after its request.
                 // Nor a copy right after the leader, stamped, come unasked
-                // after the trailer, that holds the frame.
+                // after the trailer, that holds the frame, nor, in a moving
+                // scene, of the data packet come unasked that holds it: a
+                // send sends each packet once.
                 o.lastId = id;
                 return;
             }

@@ -1345,6 +1345,30 @@ std::vector<Row> unusualSequences()
                                             : ""),
                         c, {Stamps::Each, Stamps::None, Stamps::Frozen}, runs(5, 3, 0, {0}), 15, 0});
     }
+    // Runs of 1..3 begun anew 5 ms apart, answered after the next frame: the
+    // third 2 asks for its third data packet, so the fourth 2's data,
+    // having lost its leader and first data packet, is partly what that one
+    // asked; the fifth 2's leader and first data packet come a few periods
+    // after it, the first data packet twice. The network's copy of the
+    // packet that completed the fourth tells nothing: the fifth's second
+    // data packet, other bytes, shows the two sends.
+    {
+        std::vector<Shot> shots = runs(6, 3, 5 * kMs, {});
+        int twos = 0;
+        for (Shot& shot : shots) {
+            if (shot.kind != Shot::Frame || shot.id != 2)
+                continue;
+            if (++twos == 3)
+                shot.order = {0, 1, 2, 4};
+            else if (twos == 4)
+                shot.order = {2, 3, 4};
+            else if (twos == 5)
+                shot.duplicated = {1};
+        }
+        rows.push_back({"runs of 1..3 begun anew 5 ms apart, the third 2 losing its third data packet, the fourth its "
+                        "leader and first data packet, the fifth's first data packet come twice",
+                        camera(false, Answers::AfterNextFrame), kEveryStamping, shots, 17, 1});
+    }
     // Three runs of 1..9 begun anew at once, unanswered, the clock near 0
     // at each start, the second 2 losing its leader, the third 1 its first
     // data packet: the third 2's leader, stamped about as many steps
@@ -2297,6 +2321,22 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps, unanswered, the 4th losing its first data packet, the 5th's and 6th's before their "
                         "leaders, the 5th's sender held up before its third",
                         c, kEveryStamping, shots, 7, 1});
+    }
+    // Snaps of a still scene in three packets, the 5th's data packet after
+    // its trailer and a hold-up of the sender, the 6th's data packet before
+    // its leader: the 6th's, byte for byte the 5th's, is no copy by the
+    // network but the next send's. All are delivered.
+    for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
+        Camera c = jumboCamera(answers);
+        c.still = true;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[4].order = {0, 2, 1};
+        pauseBefore(shots[4], 1, 30 * kMs);
+        shots[5].order = {1, 0, 2};
+        rows.push_back({"still snaps of three packets, the 5th's data packet after its trailer and a hold-up of the "
+                        "sender, the 6th's before its leader",
+                        c, {Stamps::Each, Stamps::None, Stamps::Frozen}, shots, 8, 0});
     }
     // Snaps of three packets, the 5th's data packet after its trailer, the
     // sender held up before it; the 6th's trailer after a hold-up, its data
