@@ -161,6 +161,7 @@ private:
         bool leaderFromAnswer = false;  // its leader, taken from the frame before, came there as an answer
         bool shownByLeader = false;  // a candidate shown a send by its leader: its place among sends is that one's
         int64_t leaderAt = 0;             // when its leader came unasked; 0: it did not
+        int64_t leaderQuiet = 0;          // how long none of its packets had come before that leader
         bool leaderJustAsked = false;     // its leader came as an answer right after its request
         uint64_t sendNo = 0;              // sends begun up to it, once it began as one
         uint64_t after = 0;  // the frame waiting on it to show whose answers that one took, by order; 0: none

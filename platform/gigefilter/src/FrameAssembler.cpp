@@ -318,10 +318,11 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // own: the frame is held until then, and delivered at a packet of another id, a
 // copy out of turn or the network's (not its trailer in turn after such a run
 // from amid its data, or from the first data packet where the leader's stamp
-// tells: a new send's, its first packets lost), other bytes at or before the
-// one held (in a moving scene, a leader stamped another send's, where a data
-// packet come after a pause, or right after a trailer that did, holds it, takes
-// that one as lent, below), a packet its held leader does not announce, or once
+// tells, nor past data it held before such a run from a leader come a pause
+// after the rest: a new send's, its first packets lost), other bytes at or
+// before the one held (in a moving scene, a leader stamped another send's,
+// where a data packet come after a pause, or right after a trailer that did,
+// holds it, takes that one as lent, below), a packet its held leader does not announce, or once
 // nothing came for longer than a sender or receiver is held up (a new send's
 // packets come closer together than that); held by its leader (come unasked
 // after its trailer, or the answer), by the answer to its first data packet
@@ -519,12 +520,17 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 newSend(o, id, kind, timestamp, body, length);
                 return;
             }
-            if (slot == held_ && kind == kTrailer && continues && o.afterFrom != kNone
-                && (o.afterFrom > 1 || (o.afterFrom == 1 && o.f.reused && stampTells(o.f.timestamp)))) {
+            if (slot == held_ && kind == kTrailer && o.afterFrom != kNone
+                && ((continues && (o.afterFrom > 1 || (o.afterFrom == 1 && o.f.reused && stampTells(o.f.timestamp))))
+                    || (o.afterFrom == 0 && o.leaderQuiet >= kSendGapNs && id > lastCopy_ + 1))) {
                 // Held by data unasked in turn after its trailer, from one
                 // amid its data (or the first, of a reused id whose leader's
                 // stamp tells: no new send shares it), and now its trailer in
                 // turn after them: a new send's packets, its first ones lost.
+                // So where they began with a leader come a pause after the
+                // rest and the trailer skips data the frame held before them:
+                // those and the trailer were a send's that lost its first
+                // packets.
                 newSend(o, id, kind, timestamp, body, length);
                 return;
             }
@@ -1314,6 +1320,7 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     const bool justAsked = answer && askedJustNow(b, id);
     if (kind == kLeader) {
         o.leaderAt = answer ? 0 : now_;
+        o.leaderQuiet = answer || f.received == 0 ? 0 : now_ - lastBefore;
         o.leaderJustAsked = justAsked;
     }
     // Packets beyond all the frame held, in turn from one come unasked a

@@ -2322,6 +2322,34 @@ std::vector<Row> unusualSequences()
                         "leaders, the 5th's sender held up before its third",
                         c, kEveryStamping, shots, 7, 1});
     }
+    // Snaps, the 4th losing its leader and first two data packets, the 5th's
+    // third data packet after its trailer: the 5th's leader and data, come
+    // a period after the 4th's trailer, complete the 4th; its trailer, past
+    // the 4th's own third data packet, shows them a new send's. The 4th is
+    // signalled, the 5th delivered.
+    for (const Answers answers : {Answers::Never, Answers::AfterTwoFrames}) {
+        std::vector<Shot> shots = snaps(8);
+        shots[3].order = {3, 4};
+        shots[4].order = {0, 1, 2, 4, 3};
+        rows.push_back({"snaps, the 4th losing its leader and first two data packets, the 5th's third data packet after "
+                        "its trailer",
+                        camera(false, answers), kEveryStamping, shots, 7, 1});
+    }
+    // Runs of 1..3 of 320x240 frames begun anew at once, the network
+    // repeating the second 1's trailer: the third 1, come three periods on,
+    // asks for what its leader shows missing and fills the repeat in turn up
+    // to its own trailer, which skips nothing. A send, whole: the repeat was
+    // the network's. All are delivered, nothing signalled.
+    {
+        Camera c = camera(false, Answers::AfterTwoFrames);
+        c.width = 320;
+        c.height = 240;
+        std::vector<Shot> shots = runs(4, 3, 0, {}, c.packets(c.height));
+        shots[3].duplicated = {shots[3].order.size() - 1};
+        rows.push_back({"runs of 1..3 of 320x240 frames begun anew at once, answered after two frames, the second 1's "
+                        "trailer come twice",
+                        c, kEveryStamping, shots, 12, 0});
+    }
     // Snaps of a still scene in three packets, the 5th's data packet after
     // its trailer and a hold-up of the sender, the 6th's data packet before
     // its leader: the 6th's, byte for byte the 5th's, is no copy by the
