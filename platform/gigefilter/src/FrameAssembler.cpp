@@ -365,8 +365,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // whether stamps tell or not: any packet a period or more after the run shows
 // it a send's between (a sender held up goes on right after it). One held by an
 // answer come a period after it began, meeting a leader stamped as many steps
-// on as periods passed, two or more, ends without that answer: the next send's
-// (both are signalled).
+// on as periods passed, two or more, or a packet at the answer's place a period
+// or more after it, ends without that answer: the next send's (both are
+// signalled); the packet met is a send's, not a late answer.
 // A frame held by answers in turn after its trailer, or by one come a period
 // after it began, that meets another send's leader (in a moving scene also a
 // copy of its own, not the network's: a coarse clock's next snap) waits, out of
@@ -569,12 +570,18 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // Held by an answer come a period after the frame began, when the
             // next send begins.
             const bool answerAPeriodOn = heldByAnswer && sendGaps_.periodsIn(o.f.last - o.f.first) == 1;
-            if (answerAPeriodOn && kind == kLeader && o.f.leader && sendsBetween(o, timestamp)) {
+            if (answerAPeriodOn
+                && ((kind == kLeader && o.f.leader && sendsBetween(o, timestamp))
+                    || (id == heldId_ && sendGaps_.periodsIn(now_ - o.f.last) >= 1))) {
                 // And now a leader stamped as many steps on as periods
-                // passed, two or more: that answer was the next send's, whose
-                // other packets were lost.
+                // passed, two or more, or a packet at the answer's place a
+                // period or more after it: that answer was the next send's,
+                // whose other packets were lost. This one is a send's, not a
+                // late answer to what the frame asked.
                 splitOff(o, {heldId_}, o.f.last);
                 place(blockId, id, kind, timestamp, body, length);
+                if (const int n = slotOf_[blockId]; n >= 0 && !open_[size_t(n)].send)
+                    showSend(open_[size_t(n)]);
                 return;
             }
             if (heldByAnswer && kind == kLeader && (!copy || (moving_ && !network)) && waiting_ < 0

@@ -2350,6 +2350,25 @@ std::vector<Row> unusualSequences()
                         "trailer come twice",
                         c, kEveryStamping, shots, 12, 0});
     }
+    // Single-frame snaps, the 4th losing its leader or, in three packets,
+    // its data packet, the 5th losing all but that packet, which comes a
+    // period after the 4th began and is taken for its answer, the 6th whole or losing its
+    // leader: the 6th's packet at the answer's place, a period on, shows the
+    // answer the 5th's. The 4th and 5th are signalled, the 6th is a send.
+    for (const Answers answers : {Answers::Never, Answers::AfterNextFrame}) {
+        for (const uint32_t packets : {kPackets, 3u}) {
+            const bool three = packets == 3;
+            std::vector<Shot> shots = snaps(8, 0, {}, packets);
+            shots[3].order = three ? std::vector<uint32_t>{0, 2} : std::vector<uint32_t>{1, 2, 3, 4};
+            shots[4].order = {three ? 1u : 0u};
+            if (three)
+                shots[5].order = {1, 2};
+            rows.push_back({std::string("single-frame snaps, the 4th losing its ") + (three ? "data packet" : "leader")
+                                + ", the 5th losing all but that packet" + (three ? ", the 6th its leader" : ""),
+                            three ? jumboCamera(answers) : camera(false, answers), kRisingOrCoarse, shots,
+                            three ? 5u : 6u, three ? 3u : 2u});
+        }
+    }
     // Snaps of a still scene in three packets, the 5th's data packet after
     // its trailer and a hold-up of the sender, the 6th's data packet before
     // its leader: the 6th's, byte for byte the 5th's, is no copy by the
