@@ -375,7 +375,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // in vain for those packets (a camera that does not answer: they were its own,
 // come before its leader), which go back to it where it is whole with them, or
 // where a new send takes what came as their answers (the next send's, come
-// before its leader: that one is a send); delivered where it ends otherwise.
+// before its leader: that one is a send); delivered where it ends otherwise, or
+// where its trailer came after a pause (its sender was held up, and the answers
+// after that trailer were its own), unless the new send takes them.
 // One that meets its trailer again, not asked for, as does a frame just given
 // an answer, ends: a camera answers only what was asked, so that is the next
 // send's, whose first packets the answers were. One that a frame waits on,
@@ -932,10 +934,13 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
                        && taken[0] == heldId_ && waiting_ < 0 && !freeBuffers_.empty();
     // The frame waiting on this one took this one's own packets for
     // answers: with them back, and without what the new send takes, it is
-    // whole. Its trailer may have come before them, taken for a copy.
+    // whole. Its trailer may have come before them, taken for a copy. Not
+    // where the waiting frame's trailer came after a pause: its sender was
+    // held up, and the answers after that trailer were its own.
     if (!lends && taken.empty() && waitingOn(o) && !freeBuffers_.empty())
         takeSpareTrailer(o, true);
-    const bool givesBack = !lends && waitingOn(o) && !freeBuffers_.empty() && wholeWithWaiting(o, taken);
+    const bool givesBack = !lends && waitingOn(o) && !freeBuffers_.empty()
+                           && !open_[size_t(waiting_)].trailerAfterPause && wholeWithWaiting(o, taken);
     int into = buffer;
     bool takesAnswers = false;
     if (lends || givesBack || sharesLeader || keepsAnswer) {
@@ -1731,7 +1736,12 @@ bool FrameAssembler::settleWaiting(Open& n, int buffer, bool whole, const std::v
         const bool takesAnswers = std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) {
             return b.status[i] == kAnswered && listed(taken, i);
         });
-        if (takesAnswers || std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) { return b.status[i] < 0; }))
+        // Where the new send asked for them in vain, they were its own, come
+        // before its leader; not where the waiting frame's trailer came
+        // after a pause (its sender held up, they came late).
+        const bool askedInVain =
+            std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) { return b.status[i] < 0; });
+        if (takesAnswers || (askedInVain && !w.trailerAfterPause))
             giveUp(w);
         else
             complete(w);

@@ -2369,6 +2369,22 @@ std::vector<Row> unusualSequences()
                             three ? 5u : 6u, three ? 3u : 2u});
         }
     }
+    // Snaps answered after the next frame, the 5th and 6th losing their
+    // first data packet, the 5th's sender held up before its trailer: the
+    // answer, come right after that trailer, is the 5th's own, not the
+    // 6th's come before its leader. The 5th is delivered, the 6th, whose
+    // answer the camera gives no more, signalled.
+    {
+        std::vector<Shot> shots = snaps(8);
+        shots[4].order = {0, 2, 3, 4};
+        pauseBefore(shots[4], 3, 24 * kMs);
+        shots[5].order = {0, 2, 3, 4};
+        Camera c = camera(false, Answers::AfterNextFrame);
+        c.pause = Pause::Sender;
+        rows.push_back({"snaps, the 5th and 6th losing their first data packet, the 5th's sender held up before its "
+                        "trailer",
+                        c, kEveryStamping, shots, 7, 1});
+    }
     // Snaps of a still scene in three packets, the 5th's data packet after
     // its trailer and a hold-up of the sender, the 6th's data packet before
     // its leader: the 6th's, byte for byte the 5th's, is no copy by the
