@@ -365,9 +365,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // whether stamps tell or not: any packet a period or more after the run shows
 // it a send's between (a sender held up goes on right after it). One held by an
 // answer come a period after it began, meeting a leader stamped as many steps
-// on as periods passed, two or more, or a packet at the answer's place a period
-// or more after it, ends without that answer: the next send's (both are
-// signalled); the packet met is a send's, not a late answer.
+// on as periods passed, two or more, or other bytes at the answer's place a
+// period or more after it, ends without that answer: the next send's (both
+// are signalled); the packet met is a send's, not a late answer.
 // A frame held by answers in turn after its trailer, or by one come a period
 // after it began, that meets another send's leader (in a moving scene also a
 // copy of its own, not the network's: a coarse clock's next snap) waits, out of
@@ -574,10 +574,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             const bool answerAPeriodOn = heldByAnswer && sendGaps_.periodsIn(o.f.last - o.f.first) == 1;
             if (answerAPeriodOn
                 && ((kind == kLeader && o.f.leader && sendsBetween(o, timestamp))
-                    || (id == heldId_ && sendGaps_.periodsIn(now_ - o.f.last) >= 1))) {
+                    || (id == heldId_ && !copy && sendGaps_.periodsIn(now_ - o.f.last) >= 1))) {
                 // And now a leader stamped as many steps on as periods
-                // passed, two or more, or a packet at the answer's place a
-                // period or more after it: that answer was the next send's,
+                // passed, two or more, or other bytes at the answer's place a
+                // period or more after it (a copy is the frame's own, its
+                // sender held up): that answer was the next send's,
                 // whose other packets were lost. This one is a send's, not a
                 // late answer to what the frame asked.
                 splitOff(o, {heldId_}, o.f.last);

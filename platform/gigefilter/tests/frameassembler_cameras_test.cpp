@@ -2385,6 +2385,22 @@ std::vector<Row> unusualSequences()
                         "trailer",
                         c, kEveryStamping, shots, 7, 1});
     }
+    // Snaps 5 ms apart, answered at once, the 5th losing its second data
+    // packet, its sender held up 20 ms before its third, which comes after
+    // its trailer: the answers, a period after the 5th began, complete it;
+    // its own third data packet, come periods later, is a copy of the
+    // answer, not another send's. All are delivered.
+    {
+        std::vector<Shot> shots = snaps(8);
+        shots[4].order = {0, 1, 4, 3};
+        pauseBefore(shots[4], 3, 20 * kMs);
+        Camera c = camera(false, Answers::AtOnce);
+        c.pause = Pause::Sender;
+        c.fps = 200;
+        rows.push_back({"snaps 5 ms apart, answered at once, the 5th losing its second data packet, its third after its "
+                        "trailer and a hold-up of the sender",
+                        c, kEveryStamping, shots, 8, 0});
+    }
     // Snaps of a still scene in three packets, the 5th's data packet after
     // its trailer and a hold-up of the sender, the 6th's data packet before
     // its leader: the 6th's, byte for byte the 5th's, is no copy by the
