@@ -219,10 +219,11 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 //   packet byte for byte one of a send of the id given whole within two
 //   time-outs (the network's copy, come late), begins a candidate that collects
 //   its packets like any frame but asks for nothing and shows nothing until it
-//   shows itself a send: three packets not asked of a frame given, or all but
-//   one (the network's copies come one or two at a time; not data after its
-//   trailer that a send given held: a copy of a trailer, then a late one of
-//   data), or its leader and all its data, unlike every send given (no answers
+//   shows itself a send: three packets not asked of a frame given (a data
+//   packet no send given held, asked of one given whole, counts where its
+//   leader's stamp tells), or all but one (the network's copies come one or
+//   two at a time; not data after its trailer that a send given held: a copy
+//   of a trailer, then a late one of data), or its leader and all its data, unlike every send given (no answers
 //   due under the id, or its leader asked of none), or its trailer right after
 //   all its other packets where no send of the id was given whole (late answers
 //   bring what a frame given up lacked, not its trailer). A lone stray or copy
@@ -1389,7 +1390,14 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     countIn(o, id);
     if (kind == kLeader && !o.send)
         o.leaderAnswers = asked_.takeLeader(f.blockId, askedSince());
-    if (!o.send && !(kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id)))
+    // What was asked of a frame given may be a late answer. Not a data
+    // packet that no send given held, the frame that asked given whole, in a
+    // candidate whose leader's stamp tells: that leader's send's.
+    bool late = kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id);
+    if (late && !o.send && kind == kPayload && f.leader && stampTells(f.timestamp)
+        && unlikeGivenPacket(f.blockId, id, givenHolding(f.blockId, share)))
+        late = false;
+    if (!o.send && !late)
         ++o.fresh;
     if (!o.send && kind == kPayload && (!f.leader || !o.packetUnlikeGiven)) {
         const int holding = givenHolding(f.blockId, share);

@@ -2401,6 +2401,20 @@ std::vector<Row> unusualSequences()
                         "trailer and a hold-up of the sender",
                         c, kEveryStamping, shots, 8, 0});
     }
+    // Snaps answered at once, the 3rd losing its second and third data
+    // packets, answered whole; the 7th losing its first, the
+    // 8th's before its leader: the 7th's data, unlike every send given and
+    // asked of a frame given whole, is its leader's send's. It asks for what
+    // it lacks, and every snap is delivered.
+    {
+        std::vector<Shot> shots = snaps(10);
+        shots[2].order = {0, 1, 4};
+        shots[6].order = {0, 2, 3, 4};
+        shots[7].order = {1, 0, 2, 3, 4};
+        rows.push_back({"snaps answered at once, the 3rd losing its second and third data packets, the 7th its first, "
+                        "the 8th's before its leader",
+                        camera(false, Answers::AtOnce), kRisingOrCoarse, shots, 10, 0});
+    }
     // Snaps of a still scene in three packets, the 5th's data packet after
     // its trailer and a hold-up of the sender, the 6th's data packet before
     // its leader: the 6th's, byte for byte the 5th's, is no copy by the
