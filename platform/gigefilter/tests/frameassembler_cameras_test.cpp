@@ -941,6 +941,16 @@ std::vector<Shot> snaps(int count, int lossyAt = 0, std::set<uint32_t> lost = {}
     return shots;
 }
 
+// `count` single-frame snaps, those at the places `orders` names sending
+// only the packets it lists, in that order.
+std::vector<Shot> snapsSending(int count, const std::map<size_t, std::vector<uint32_t>>& orders)
+{
+    std::vector<Shot> shots = snaps(count);
+    for (const auto& [at, order] : orders)
+        shots[at].order = order;
+    return shots;
+}
+
 // A camera that never answers, 640x480 at `fps` frames/s in `payload`-byte
 // packets into 16 buffers, the application holding `holds` for `holdNs`;
 // and its frames 1..300 in turn, every `every`th losing one data packet.
@@ -2283,12 +2293,10 @@ std::vector<Row> unusualSequences()
     // leader, byte for byte the answer where stamps tell nothing, comes
     // right after them. The 4th is signalled once, the 5th delivered.
     for (const Answers answers : {Answers::Twice, Answers::AtOnce}) {
-        std::vector<Shot> shots = snaps(8);
-        shots[3].order = {1, 3, 4};
-        shots[4].order = {1, 2, 0, 3, 4};
         rows.push_back({"snaps, the 4th losing its leader and second data packet, the 5th's leader after its first two "
                         "data packets",
-                        camera(false, answers), kEveryStamping, shots, 7, 1});
+                        camera(false, answers), kEveryStamping, snapsSending(8, {{3, {1, 3, 4}}, {4, {1, 2, 0, 3, 4}}}),
+                        7, 1});
     }
     // Runs of 1..3 of 640x480 frames in 8,156-byte packets begun anew at
     // once, answered after two frames, the fourth 1 losing a data packet:
@@ -2328,12 +2336,10 @@ std::vector<Row> unusualSequences()
     // the 4th's own third data packet, shows them a new send's. The 4th is
     // signalled, the 5th delivered.
     for (const Answers answers : {Answers::Never, Answers::AfterTwoFrames}) {
-        std::vector<Shot> shots = snaps(8);
-        shots[3].order = {3, 4};
-        shots[4].order = {0, 1, 2, 4, 3};
         rows.push_back({"snaps, the 4th losing its leader and first two data packets, the 5th's third data packet after "
                         "its trailer",
-                        camera(false, answers), kEveryStamping, shots, 7, 1});
+                        camera(false, answers), kEveryStamping, snapsSending(8, {{3, {3, 4}}, {4, {0, 1, 2, 4, 3}}}), 7,
+                        1});
     }
     // Runs of 1..3 of 320x240 frames begun anew at once, the network
     // repeating the second 1's trailer: the third 1, come three periods on,
@@ -2406,15 +2412,10 @@ std::vector<Row> unusualSequences()
     // 8th's before its leader: the 7th's data, unlike every send given and
     // asked of a frame given whole, is its leader's send's. It asks for what
     // it lacks, and every snap is delivered.
-    {
-        std::vector<Shot> shots = snaps(10);
-        shots[2].order = {0, 1, 4};
-        shots[6].order = {0, 2, 3, 4};
-        shots[7].order = {1, 0, 2, 3, 4};
-        rows.push_back({"snaps answered at once, the 3rd losing its second and third data packets, the 7th its first, "
-                        "the 8th's before its leader",
-                        camera(false, Answers::AtOnce), kRisingOrCoarse, shots, 10, 0});
-    }
+    rows.push_back({"snaps answered at once, the 3rd losing its second and third data packets, the 7th its first, the "
+                    "8th's before its leader",
+                    camera(false, Answers::AtOnce), kRisingOrCoarse,
+                    snapsSending(10, {{2, {0, 1, 4}}, {6, {0, 2, 3, 4}}, {7, {1, 0, 2, 3, 4}}}), 10, 0});
     // Snaps of a still scene in three packets, the 5th's data packet after
     // its trailer and a hold-up of the sender, the 6th's data packet before
     // its leader: the 6th's, byte for byte the 5th's, is no copy by the
