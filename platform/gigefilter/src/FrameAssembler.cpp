@@ -223,42 +223,42 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 //   packet no send given held, asked of one given whole, counts where its
 //   leader's stamp tells), or all but one (the network's copies come one or
 //   two at a time; not data after its trailer that a send given held: a copy
-//   of a trailer, then a late one of data), or its leader and all its data, unlike every send given (no answers
-//   due under the id, or its leader asked of none), or its trailer right after
-//   all its other packets where no send of the id was given whole (late answers
-//   bring what a frame given up lacked, not its trailer). A lone stray or copy
-//   vanishes at the time-out, or at a packet that comes after nothing came for
-//   longer than a sender or receiver is held up (a send's packets come closer
-//   together; after a late answer, longer than a retry), and, in a moving
-//   scene, data copies alone at a leader stamped unlike every send given; these
-//   are a send's, signalled if it ends incomplete: a leader unlike those of the
-//   sends given of the id (its stamp, or the size it announces), not asked of
-//   one (unless sent on the camera's pace), right after a send given whole or
-//   with its two ends, or with its own trailer, or stamped on the camera's
-//   pace, or of the id that comes next; a trailer telling other lines than
-//   the trailers of the sends given of the id told, one at least; a data packet
-//   not asked that no send given of the id held (known by a filter of the data
-//   of the last sends given), also where it stays after a new send took the
-//   packets by which its frame showed a send (asked or not, of a send: a late
-//   answer costs a signal at worst), or came after its frame showed one (then
-//   against the sends given when its frame began, which may be more than a
-//   time-out old by the time the new send comes). A candidate is decided
-//   once, when it is whole: a repeat, dropped, only where its leader and data
-//   hash are a send given's and the stamps tell or, the last two frames
-//   completed holding two images (a moving scene), it took answers (the camera
-//   answers from the send it holds), or where it holds but one packet not
-//   asked, unless its leader tells it from every send given of the id, or its
-//   data is unlike all of them and the frame that asked last under it got its
-//   answers or its leader was asked of none, or its id comes next in the run,
-//   or after the send begun last where it was given before the camera began
-//   anew (a still scene begun anew); or a mix, dropped, where sends given whole
-//   held each of its data packets but its image is none of theirs (copies of an
-//   earlier send, answered by the latest); otherwise a new send, delivered, and
-//   the camera beginning anew where its id does not come next in the run (not a
-//   send given again in a moving scene: the network's repeat), after which
-//   frames of before may no longer ask: their answers would come from the new
-//   run's sends (not those of ids a few before it: the new run's, begun before
-//   it).
+//   of a trailer, then a late one of data), or its leader and all its data,
+//   unlike every send given (no answers due under the id, or its leader asked
+//   of none), or its trailer right after all its other packets where no send of
+//   the id was given whole (late answers bring what a frame given up lacked,
+//   not its trailer). A lone stray or copy vanishes at the time-out, or at a
+//   packet that comes after nothing came for longer than a sender or receiver
+//   is held up (a send's packets come closer together; after a late answer,
+//   longer than a retry), and, in a moving scene, data copies alone at a leader
+//   stamped unlike every send given; these are a send's, signalled if it ends
+//   incomplete: a leader unlike those of the sends given of the id (its stamp,
+//   or the size it announces), not asked of one (unless sent on the camera's
+//   pace), right after a send given whole or with its two ends, or with its own
+//   trailer, or stamped on the camera's pace, or of the id that comes next; a
+//   trailer telling other lines than the trailers of the sends given of the id
+//   told, one at least; a data packet not asked that no send given of the id
+//   held (known by a filter of the data of the last sends given), also where it
+//   stays after a new send took the packets by which its frame showed a send
+//   (asked or not, of a send: a late answer costs a signal at worst), or came
+//   after its frame showed one (then against the sends given when its frame
+//   began, which may be more than a time-out old by the time the new send
+//   comes). A candidate is decided once, when it is whole: a repeat, dropped,
+//   only where its leader and data hash are a send given's and the stamps tell
+//   or, the last two frames completed holding two images (a moving scene), it
+//   took answers (the camera answers from the send it holds), or where it holds
+//   but one packet not asked, unless its leader tells it from every send given
+//   of the id, or its data is unlike all of them and the frame that asked last
+//   under it got its answers or its leader was asked of none, or its id comes
+//   next in the run, or after the send begun last where it was given before the
+//   camera began anew (a still scene begun anew); or a mix, dropped, where
+//   sends given whole held each of its data packets but its image is none of
+//   theirs (copies of an earlier send, answered by the latest); otherwise a new
+//   send, delivered, and the camera beginning anew where its id does not come
+//   next in the run (not a send given again in a moving scene: the network's
+//   repeat), after which frames of before may no longer ask: their answers
+//   would come from the new run's sends (not those of ids a few before it: the
+//   new run's, begun before it).
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer (not a leader unlike the one that frame came with): it begins
 // no frame (a candidate, once a later frame of the id was given whole: a new
@@ -323,52 +323,52 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // after the rest: a new send's, its first packets lost), other bytes at or
 // before the one held (in a moving scene, a leader stamped another send's,
 // where a data packet come after a pause, or right after a trailer that did,
-// holds it, takes that one as lent, below), a packet its held leader does not announce, or once
-// nothing came for longer than a sender or receiver is held up (a new send's
-// packets come closer together than that); held by its leader (come unasked
-// after its trailer, or the answer), by the answer to its first data packet
-// come right after the request or after packets of other ids, or by a data
-// packet come unasked right after its other packets, also at a packet of its id
-// after longer than a send's packets lie apart (not a copy of the trailer after
-// an unasked leader), unless that leader's stamp tells it a later send's (more
-// steps on than sends began since the frame completed last: fewer, of a clock
-// coarser than the frames, may be its own) or, telling nothing, the leader came
-// alone after a pause, not right after a request (the next snap's, its sender
-// held up after it); such a packet is placed again where it may be a new send's
-// (not the network's copy, unless a data packet of a still scene, or a leader
-// whose stamp tells nothing, or that a coarse clock gives the next snap too,
-// where it did not come right after the answer it copies). In a moving scene a
-// copy of the answer holding the frame tells nothing: the camera answering
-// twice, or the network repeating a new send's packet (a data packet, or a
-// leader right after it), nor one of a stamped leader come unasked after the
-// trailer, right after it; of a still scene, neither does a data packet's copy
-// right after an answer that came right after its request (a second answer).
-// Nor, in a moving scene, does a copy of a data packet come unasked that holds
-// it: a send sends each packet once. A new send that takes the answer to the
-// leader, byte for byte one given before where stamps tell nothing, leaves it
-// the frame too. So does one that takes only a leader of a telling stamp that
-// came right after the frame asked for it: the camera answered at once, and the
-// new send lost its own leader. Of a reused id, a trailer after a leader that
-// alone came after the frame's trailer
-// (or unasked, a pause after data that came there too) is a new send's: the
-// leader and trailer of a send that lost its data (in a moving scene, only
-// where it came right after that leader, or that leader after a pause). A frame
-// completed by packets beyond all it held, in turn from one come unasked a
-// pause after the rest, its leader stamped on the pace, is held until the next
-// packet: a leader stamped as many steps on from the frame's as periods passed,
-// two or more, shows them a send's between, whose first packets were lost with
-// the frame's last ones (both are signalled); anything else delivers it. So
-// does such a leader where an answer since holds the frame: the camera answers
-// from the send it holds; as does, whatever the pause, a leader a period or
-// more after the run where an answer, not in a run after the frame's trailer,
-// holds it. Such a run come a period after the packet before, nothing between
-// (the camera's period by how far apart its sends began), holds the frame too,
+// holds it, takes that one as lent, below), a packet its held leader does not
+// announce, or once nothing came for longer than a sender or receiver is held
+// up (a new send's packets come closer together than that); held by its leader
+// (come unasked after its trailer, or the answer), by the answer to its first
+// data packet come right after the request or after packets of other ids, or by
+// a data packet come unasked right after its other packets, also at a packet of
+// its id after longer than a send's packets lie apart (not a copy of the
+// trailer after an unasked leader), unless that leader's stamp tells it a later
+// send's (more steps on than sends began since the frame completed last: fewer,
+// of a clock coarser than the frames, may be its own) or, telling nothing, the
+// leader came alone after a pause, not right after a request (the next snap's,
+// its sender held up after it); such a packet is placed again where it may be a
+// new send's (not the network's copy, unless a data packet of a still scene, or
+// a leader whose stamp tells nothing, or that a coarse clock gives the next
+// snap too, where it did not come right after the answer it copies). In a
+// moving scene a copy of the answer holding the frame tells nothing: the camera
+// answering twice, or the network repeating a new send's packet (a data packet,
+// or a leader right after it), nor one of a stamped leader come unasked after
+// the trailer, right after it; of a still scene, neither does a data packet's
+// copy right after an answer that came right after its request (a second
+// answer). Nor, in a moving scene, does a copy of a data packet come unasked
+// that holds it: a send sends each packet once. A new send that takes the
+// answer to the leader, byte for byte one given before where stamps tell
+// nothing, leaves it the frame too. So does one that takes only a leader of a
+// telling stamp that came right after the frame asked for it: the camera
+// answered at once, and the new send lost its own leader. Of a reused id, a
+// trailer after a leader that alone came after the frame's trailer (or unasked,
+// a pause after data that came there too) is a new send's: the leader and
+// trailer of a send that lost its data (in a moving scene, only where it came
+// right after that leader, or that leader after a pause). A frame completed by
+// packets beyond all it held, in turn from one come unasked a pause after the
+// rest, its leader stamped on the pace, is held until the next packet: a leader
+// stamped as many steps on from the frame's as periods passed, two or more,
+// shows them a send's between, whose first packets were lost with the frame's
+// last ones (both are signalled); anything else delivers it. So does such a
+// leader where an answer since holds the frame: the camera answers from the
+// send it holds; as does, whatever the pause, a leader a period or more after
+// the run where an answer, not in a run after the frame's trailer, holds it.
+// Such a run come a period after the packet before, nothing between (the
+// camera's period by how far apart its sends began), holds the frame too,
 // whether stamps tell or not: any packet a period or more after the run shows
 // it a send's between (a sender held up goes on right after it). One held by an
 // answer come a period after it began, meeting a leader stamped as many steps
 // on as periods passed, two or more, or other bytes at the answer's place a
-// period or more after it, ends without that answer: the next send's (both
-// are signalled); the packet met is a send's, not a late answer.
+// period or more after it, ends without that answer: the next send's (both are
+// signalled); the packet met is a send's, not a late answer.
 // A frame held by answers in turn after its trailer, or by one come a period
 // after it began, that meets another send's leader (in a moving scene also a
 // copy of its own, not the network's: a coarse clock's next snap) waits, out of
@@ -579,9 +579,9 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // And now a leader stamped as many steps on as periods
                 // passed, two or more, or other bytes at the answer's place a
                 // period or more after it (a copy is the frame's own, its
-                // sender held up): that answer was the next send's,
-                // whose other packets were lost. This one is a send's, not a
-                // late answer to what the frame asked.
+                // sender held up): that answer was the next send's, whose
+                // other packets were lost. This one is a send's, not a late
+                // answer to what the frame asked.
                 splitOff(o, {heldId_}, o.f.last);
                 place(blockId, id, kind, timestamp, body, length);
                 if (const int n = slotOf_[blockId]; n >= 0 && !open_[size_t(n)].send)
@@ -1390,22 +1390,26 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     countIn(o, id);
     if (kind == kLeader && !o.send)
         o.leaderAnswers = asked_.takeLeader(f.blockId, askedSince());
-    // What was asked of a frame given may be a late answer. Not a data
-    // packet that no send given held, the frame that asked given whole, in a
-    // candidate whose leader's stamp tells: that leader's send's.
     bool late = kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id);
-    if (late && !o.send && kind == kPayload && f.leader && stampTells(f.timestamp)
-        && unlikeGivenPacket(f.blockId, id, givenHolding(f.blockId, share)))
-        late = false;
+    if (!o.send && kind == kPayload) {
+        const bool stamped = f.leader && stampTells(f.timestamp);
+        if ((late && stamped) || !f.leader || !o.packetUnlikeGiven) {
+            const int holding = givenHolding(f.blockId, share);
+            const bool unlike = unlikeGivenPacket(f.blockId, id, holding);
+            // What was asked of a frame given may be a late answer. Not a
+            // data packet that no send given held, the frame that asked
+            // given whole, in a candidate whose leader's stamp tells: that
+            // leader's send's.
+            if (late && stamped && unlike)
+                late = false;
+            if (!f.leader && holding > 0)
+                o.ahead.add(share);
+            if (unlike)
+                o.packetUnlikeGiven = true;
+        }
+    }
     if (!o.send && !late)
         ++o.fresh;
-    if (!o.send && kind == kPayload && (!f.leader || !o.packetUnlikeGiven)) {
-        const int holding = givenHolding(f.blockId, share);
-        if (!f.leader && holding > 0)
-            o.ahead.add(share);
-        if (unlikeGivenPacket(f.blockId, id, holding))
-            o.packetUnlikeGiven = true;
-    }
     if (!o.send && !o.dataUnlikeGiven)
         o.dataUnlikeGiven = givenRecently(f.blockId) && allDataNew(o);
     if (!o.send && (showsSend(o, o.fresh) || newData(o) || wholeByTrailer || endsAfterAnswer)) {
