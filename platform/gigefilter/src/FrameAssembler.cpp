@@ -1390,10 +1390,10 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     countIn(o, id);
     if (kind == kLeader && !o.send)
         o.leaderAnswers = asked_.takeLeader(f.blockId, askedSince());
-    bool late = kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id);
-    if (!o.send && kind == kPayload) {
+    if (!o.send) {
+        bool late = kind == kLeader ? o.leaderAnswers : lateAnswer(f.blockId, id);
         const bool stamped = f.leader && stampTells(f.timestamp);
-        if ((late && stamped) || !f.leader || !o.packetUnlikeGiven) {
+        if (kind == kPayload && ((late && stamped) || !f.leader || !o.packetUnlikeGiven)) {
             const int holding = givenHolding(f.blockId, share);
             const bool unlike = unlikeGivenPacket(f.blockId, id, holding);
             // What was asked of a frame given may be a late answer. Not a
@@ -1407,9 +1407,9 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
             if (unlike)
                 o.packetUnlikeGiven = true;
         }
+        if (!late)
+            ++o.fresh;
     }
-    if (!o.send && !late)
-        ++o.fresh;
     if (!o.send && !o.dataUnlikeGiven)
         o.dataUnlikeGiven = givenRecently(f.blockId) && allDataNew(o);
     if (!o.send && (showsSend(o, o.fresh) || newData(o) || wholeByTrailer || endsAfterAnswer)) {
