@@ -551,6 +551,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // What became of the packet that holds the frame, if it is held.
             const int32_t heldStatus = slot == held_ ? buffers_[size_t(o.f.buffer)].status[heldId_] : kMissing;
             const bool heldByAnswer = heldStatus == kAnswered;
+            const bool heldByData = heldStatus == kCame && heldId_ != 0;  // come unasked
             // Held by answers where it lacked what the frame waiting on it
             // took, and now another send's leader (of a coarse clock, also
             // one alike: the next snap's, of the same tick): its packets came
@@ -560,7 +561,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // pause: a sender held up sends its packets late, in any order):
             // the answer taken was its own.
             const bool answersInPlace = heldByAnswer && (!copy || coarse_);
-            const bool packetInPlace = heldStatus == kCame && heldId_ != 0 && !o.trailerAfterPause;
+            const bool packetInPlace = heldByData && !o.trailerAfterPause;
             if ((answersInPlace || packetInPlace) && kind == kLeader && waitingOn(o)
                 && wholeWithWaiting(o, {heldId_})) {
                 newSend(o, id, kind, timestamp, body, length, answersInPlace ? Takes::Answers : Takes::Held);
@@ -602,7 +603,6 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             }
             const bool rightAfter = now_ - o.f.last < kSendGapNs;
             const bool heldByLeader = heldStatus == kCame && heldId_ == 0 && stampTells(timestamp) && !coarse_;
-            const bool heldByData = heldStatus == kCame && heldId_ != 0;
             if ((heldByAnswer || heldByLeader || heldByData) && copy && id == heldId_
                 && (kind == kPayload ? moving_ || (heldLikeAnswer_ && rightAfter)
                                      : kind == kLeader && moving_ && rightAfter)) {
@@ -618,7 +618,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 o.lastId = id;
                 return;
             }
-            if (moving_ && heldStatus == kCame && heldId_ != 0 && kind == kLeader && !copy && heldAfterPause_
+            if (moving_ && heldByData && kind == kLeader && !copy && heldAfterPause_
                 && stampTells(timestamp) && timestamp != o.f.timestamp) {
                 // Held by a data packet come unasked after a pause, or
                 // right after a trailer that came after one, and now a
