@@ -538,7 +538,8 @@ private:
     // - a send that began while the send before of its id was open and
     //   incomplete: its packets may be that one's missing ones (or copies
     //   of what it had); the two give one or two frames, each completed or
-    //   abandoned as what it got allows;
+    //   abandoned as what it got allows, or none where each alone may give
+    //   nothing (below);
     // - an incomplete send of which every packet is byte for byte one of a
     //   send of its id given within the time-out: to the receiver, copies
     //   of that send; it may give nothing;
@@ -562,6 +563,7 @@ private:
             size_t cLo = 0, cHi = 0, aLo = 0, aHi = 0, eLo = 0, eHi = 0;
             std::set<uint64_t> stamps;
             size_t k = 0, groupRepeats = 0;
+            bool groupMayGiveNothing = true;
             for (size_t i = 0; i < sends.size(); ++i) {
                 const Truth& t = *sends[i];
                 const Send& s = rig_.send(t.serial);
@@ -575,9 +577,12 @@ private:
                     // One of a run of sends the wire cannot part.
                     ++k;
                     groupRepeats += size_t(repeats);
+                    groupMayGiveNothing = groupMayGiveNothing && t.copies && (!t.whole || telling(t));
                     if (!nextOpen) {
-                        cHi += k + groupRepeats, aHi += k + groupRepeats, eLo += 1, eHi += k + groupRepeats;
+                        cHi += k + groupRepeats, aHi += k + groupRepeats, eLo += groupMayGiveNothing ? 0 : 1,
+                            eHi += k + groupRepeats;
                         k = groupRepeats = 0;
+                        groupMayGiveNothing = true;
                     }
                     continue;
                 }
