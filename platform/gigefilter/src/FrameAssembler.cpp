@@ -700,10 +700,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // it, as what may be a new send's first packets, but it shows no send.
     // Once a later frame of the id was given whole, it begins a candidate. A
     // leader unlike the one that frame came with answers none of its asks.
+    // One alike begins a candidate too: a send's data may follow it, where
+    // that frame asked (answers alone show no send: `allDataNew`).
     bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId)
                      || (kind == kPayload && lateCopy(blockId, id, body, length));
     if (!candidate && lateAnswer(blockId, id) && !(kind == kLeader && unlikeAsker(blockId, timestamp, body))) {
-        if (!asked_.settled(blockId, askedSince()))
+        if (kind != kLeader && !asked_.settled(blockId, askedSince()))
             return;
         candidate = true;
     }
@@ -1519,11 +1521,20 @@ bool FrameAssembler::newData(const Open& o) const
 }
 
 // Whether candidate `o` holds all its data, with or without its leader,
-// unlike every send given.
+// unlike every send given. Not where no send of its id was given within
+// the time-out to tell, and each data packet lies where a frame given asked,
+// its answers not settled: late answers, which past it look new.
 bool FrameAssembler::allDataNew(const Open& o) const
 {
     const uint32_t total = o.f.trailer ? o.f.total : o.f.leaderTotal;
-    return total > 2 && o.f.received - o.f.leader - o.f.trailer == total - 2 && unlikeEveryGiven(o);
+    if (total <= 2 || o.f.received - o.f.leader - o.f.trailer != total - 2 || !unlikeEveryGiven(o))
+        return false;
+    if (givenRecently(o.f.blockId) || asked_.settled(o.f.blockId, askedSince()))
+        return true;
+    for (uint32_t id = 1; id + 1 < total; ++id)
+        if (!lateAnswer(o.f.blockId, id))
+            return true;
+    return false;
 }
 
 // Candidate `o` shows itself a send: it asks for what it misses.

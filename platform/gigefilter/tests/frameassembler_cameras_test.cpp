@@ -3862,6 +3862,40 @@ std::vector<Row> unusualSequences()
                                 + (still ? "still" : "moving"),
                             c, kEveryStamping, shots, 10, 0});
         }
+    // Snaps, the clock back to its first stamp at each start, unanswered:
+    // the 1st's leader and first data packet come a pause after its other
+    // packets, once asked for; the 2nd comes whole a frame time-out on. Its
+    // leader and first data packet, where the 1st asked, begin it all the
+    // same: every snap is delivered.
+    for (const bool still : {true, false}) {
+        Camera c = camera(still, Answers::Never);
+        c.clockReset = 1;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snapsSending(2, {{0, {2, 3, 4, 0, 1}}});
+        pauseBefore(shots[0], 3, 20 * kMs);
+        shots.insert(shots.begin() + 1, wait(kFrameTimeout + 300 * kMs));
+        rows.push_back({std::string("snaps of a ") + (still ? "still" : "moving")
+                            + " scene, the clock back to its first stamp at each start, unanswered, "
+                              "the 1st's leader and first data packet a pause after the rest, the 2nd a time-out on",
+                        c, kEveryStamping, shots, 2, 0});
+    }
+    // Frames 1..130 in three packets, answered past the time-out: the 1st's
+    // data and leader come a pause after its trailer, once asked for. Their
+    // answers, when no send of the id was given for a time-out, begin a
+    // frame that shows no send: nothing is signalled.
+    for (const bool still : {true, false}) {
+        Camera c = jumboCamera(Answers::PastTimeout);
+        c.still = still;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = {started(frame(1, {}, 3))};
+        shots[0].order = {2, 1, 0};
+        pauseBefore(shots[0], 1, 20 * kMs);
+        frames(shots, 2, 130, 3);
+        rows.push_back({std::string("frames 1..130 of a ") + (still ? "still" : "moving")
+                            + " scene in three packets, answered past the time-out, the 1st's data and leader a "
+                              "pause after its trailer",
+                        c, kEveryStamping, shots, 130, 0});
+    }
     // A camera that never answers, 640x480 at 300 frames/s, 16 buffers, a
     // packet of every 50th frame lost: no whole frame waits for a buffer.
     for (size_t holds : {size_t(0), size_t(3)}) {
