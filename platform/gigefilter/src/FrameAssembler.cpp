@@ -1597,6 +1597,9 @@ void FrameAssembler::complete(Open& o)
     }
     if (o.f.reused) {
         if (repeatOfGiven(o) || mixOfGiven(o)) {
+            // What it asked is answered all the same.
+            if (!buffers_[size_t(o.f.buffer)].asked.empty())
+                rememberAsked(o, true);
             closeFrame(o);
             return;
         }

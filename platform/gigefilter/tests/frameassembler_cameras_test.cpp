@@ -3879,6 +3879,22 @@ std::vector<Row> unusualSequences()
                               "the 1st's leader and first data packet a pause after the rest, the 2nd a time-out on",
                         c, kEveryStamping, shots, 2, 0});
     }
+    // Two runs of 1..3 of a still scene, the clock back to its first stamp
+    // at each start, answered past the time-out: the second 1's leader comes
+    // a pause after its data, once asked for; that 1 is the first's repeat.
+    // The answer, come when no send of the id was given for a time-out, is
+    // one: nothing is signalled.
+    {
+        Camera c = camera(true, Answers::PastTimeout);
+        c.clockReset = 1;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = runs(2, 3, 0, {});
+        shots[3].order = {1, 2, 3, 0, 4};
+        pauseBefore(shots[3], 3, 20 * kMs);
+        rows.push_back({"two runs of 1..3 of a still scene, the clock back to its first stamp at each start, answered "
+                        "past the time-out, the second 1's leader a pause after its data",
+                        c, {Stamps::Each}, shots, 3, 0});
+    }
     // Frames 1..130 in three packets, answered past the time-out: the 1st's
     // data and leader come a pause after its trailer, once asked for. Their
     // answers, when no send of the id was given for a time-out, begin a
