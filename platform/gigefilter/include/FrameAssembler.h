@@ -191,6 +191,10 @@ private:
         DataSeen<128> data;
         uint32_t lines = 0;  // its trailer's, or its leader's; 0: neither came
         bool trailer = false;  // its lines are its trailer's
+        // Given incomplete and without its trailer: the highest packet id it
+        // held, and when its last packet came (its rest may still come).
+        uint32_t heldUpTo = 0xFFFFFFFF;
+        int64_t lastAt = 0;
     };
 
     // A send given under an id: what tells a later send of the id from a
@@ -290,6 +294,7 @@ private:
     bool unlikeGiven(uint16_t blockId, uint32_t mark, bool afterWhole, bool mayAnswer = true) const;
     bool unexplained(const Open& o) const;
     bool trailerOfLastGiven(const Open& o) const;
+    bool restOfGiven(const Open& o) const;
     bool linesUnlikeGiven(uint16_t blockId, uint32_t lines) const;
     bool newLeader(const Open& o) const;
     bool sentOnPace(uint64_t timestamp, int64_t at) const;

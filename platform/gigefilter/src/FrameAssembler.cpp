@@ -1054,6 +1054,30 @@ bool FrameAssembler::linesUnlikeGiven(uint16_t blockId, uint32_t lines) const
     return any;
 }
 
+// Whether candidate `o`, without a leader, holds only packets past those of
+// the send of its id given last, given incomplete without its trailer, and
+// began within a hold-up of that send's last packet: that send's rest, come
+// late (a frame not yet shown a send is given up for another's slot), which
+// was signalled with it.
+bool FrameAssembler::restOfGiven(const Open& o) const
+{
+    if (o.f.leader || o.f.buffer < 0)
+        return false;
+    for (size_t k = 1; k <= sent_.size(); ++k) {
+        const SentData& s = sent_[(sentNext_ + sent_.size() - k) % sent_.size()];
+        if (s.blockId != o.f.blockId || !recent(s.atMs, msOf(o.f.first)))
+            continue;
+        if (s.heldUpTo == kNone || o.f.first - s.lastAt >= kHeldWaitNs)
+            return false;
+        const Buffer& b = buffers_[size_t(o.f.buffer)];
+        for (uint32_t id = 1; id <= std::min(s.heldUpTo, o.f.highest); ++id)
+            if (b.status[id] > 0)
+                return false;
+        return true;
+    }
+    return false;
+}
+
 // Whether frame `o`'s trailer tells the lines of the send of its id given
 // last: a copy of that send's, or alike.
 bool FrameAssembler::trailerOfLastGiven(const Open& o) const
@@ -1958,7 +1982,7 @@ void FrameAssembler::giveUp(Open& o)
         complete(o);
         return;
     }
-    if (o.send || unexplained(o)) {
+    if (o.send || (unexplained(o) && !restOfGiven(o))) {
         remember(o, false);
         signalAbandoned(o);
     }
@@ -2523,6 +2547,10 @@ void FrameAssembler::remember(const Open& o, bool whole)
     SentData& sent = sent_[sentNext_];
     sentNext_ = (sentNext_ + 1) % sent_.size();
     sent = {o.f.blockId, false, atMs, {}, lines, o.f.trailer};
+    if (!whole && !o.f.trailer) {
+        sent.heldUpTo = o.f.highest;
+        sent.lastAt = o.f.last;
+    }
     if (o.f.buffer >= 0) {
         const Buffer& b = buffers_[size_t(o.f.buffer)];
         for (uint32_t id = 1; id <= o.f.highest; ++id)

@@ -3895,6 +3895,47 @@ std::vector<Row> unusualSequences()
                         "past the time-out, the second 1's leader a pause after its data",
                         c, {Stamps::Each}, shots, 3, 0});
     }
+    // Runs of 1..8 begun anew at once: of the second 1 to 4 only their
+    // leaders come, stamped anew, and the second 1, the oldest of the frames
+    // not yet shown sends, is given up at the 5's; its first data packet
+    // comes 20 ms on, a late copy. That is its rest: it is signalled once.
+    {
+        std::vector<Shot> shots = runs(2, 8, 0, {});
+        for (size_t n = 8; n < 12; ++n)
+            shots[n].order = {0};
+        shots.insert(shots.begin() + 14, copyOf(8, 1));
+        rows.push_back({"runs of 1..8 begun anew at once, of the second 1 to 4 only their leaders, the 1 given up at "
+                        "the 5, its first data packet 20 ms on",
+                        camera(false, Answers::AtOnce), kRisingOrCoarse, shots, 12, 4});
+    }
+    // Not a send of the id begun longer than a hold-up after: runs of 1..3,
+    // the second begun at once, of its 1 only the leader, given up at its
+    // time-out; the third begun 1.1 s on, of its 1 only two data packets.
+    // Both are signalled.
+    {
+        std::vector<Shot> shots = runs(2, 3, 0, {});
+        shots[3].order = {0};
+        shots.push_back(wait(kFrameTimeout + 100 * kMs));
+        shots.push_back(started(frame(1, {0, 3, 4})));
+        frames(shots, 2, 3);
+        rows.push_back({"runs of 1..3, the second begun at once, of its 1 only the leader, the third 1.1 s on, of its 1 "
+                        "only two data packets",
+                        camera(false, Answers::AtOnce), kRisingOrCoarse, shots, 7, 2});
+    }
+    // Nor one that holds a packet that send held: three runs of 1..5 begun
+    // anew at once; of the second 1 only its leader and first data packet,
+    // of the second 2 to 4 only their leaders (the 1 is given up at the 5),
+    // of the third 1 only its first data packet. Both 1s are signalled.
+    {
+        std::vector<Shot> shots = runs(3, 5, 0, {});
+        shots[5].order = {0, 1};
+        for (size_t n = 6; n < 9; ++n)
+            shots[n].order = {0};
+        shots[10].order = {1};
+        rows.push_back({"runs of 1..5 begun anew at once, of the second 1 only its leader and first data packet, of the "
+                        "second 2 to 4 only their leaders, of the third 1 only its first data packet",
+                        camera(false, Answers::AtOnce), kRisingOrCoarse, shots, 10, 5});
+    }
     // Frames 1..130 in three packets, answered past the time-out: the 1st's
     // data and leader come a pause after its trailer, once asked for. Their
     // answers, when no send of the id was given for a time-out, begin a
