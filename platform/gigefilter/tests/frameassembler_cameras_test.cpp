@@ -3898,14 +3898,15 @@ std::vector<Row> unusualSequences()
     // Runs of 1..8 begun anew at once: of the second 1 to 4 only their
     // leaders come, stamped anew, and the second 1, the oldest of the frames
     // not yet shown sends, is given up at the 5's; its first data packet
-    // comes 20 ms on, a late copy. That is its rest: it is signalled once.
+    // comes 60 ms after its leader, a late copy. That is its rest: it is
+    // signalled once.
     {
         std::vector<Shot> shots = runs(2, 8, 0, {});
         for (size_t n = 8; n < 12; ++n)
             shots[n].order = {0};
         shots.insert(shots.begin() + 14, copyOf(8, 1));
         rows.push_back({"runs of 1..8 begun anew at once, of the second 1 to 4 only their leaders, the 1 given up at "
-                        "the 5, its first data packet 20 ms on",
+                        "the 5, its first data packet 60 ms on",
                         camera(false, Answers::AtOnce), kRisingOrCoarse, shots, 12, 4});
     }
     // Not a send of the id begun longer than a hold-up after: runs of 1..3,
