@@ -295,6 +295,7 @@ private:
     bool unexplained(const Open& o) const;
     bool trailerOfLastGiven(const Open& o) const;
     bool restOfGiven(const Open& o) const;
+    const SentData* lastSent(uint16_t blockId, uint32_t fromMs = 0) const;
     bool linesUnlikeGiven(uint16_t blockId, uint32_t lines) const;
     bool newLeader(const Open& o) const;
     bool sentOnPace(uint64_t timestamp, int64_t at) const;

@@ -253,27 +253,31 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 //   next in the run, or after the send begun last where it was given before the
 //   camera began anew (a still scene begun anew); or a mix, dropped, where
 //   sends given whole held each of its data packets but its image is none of
-//   theirs (copies of an earlier send, answered by the latest); otherwise a new
-//   send, delivered, and the camera beginning anew where its id does not come
-//   next in the run (not a send given again in a moving scene: the network's
-//   repeat), after which frames of before may no longer ask: their answers
-//   would come from the new run's sends (not those of ids a few before it: the
-//   new run's, begun before it).
+//   theirs (copies of an earlier send, answered by the latest) (either keeps
+//   what it asked, as a frame given does: its answers come all the same);
+//   otherwise a new send, delivered, and the camera beginning anew where its
+//   id does not come next in the run (not a send given again in a moving
+//   scene: the network's repeat), after which frames of before may no longer
+//   ask: their answers would come from the new run's sends (not those of ids a
+//   few before it: the new run's, begun before it).
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer (not a leader unlike the one that frame came with): it begins
 // no frame (a candidate, once a later frame of the id was given whole: a new
-// send may begin with it), and a candidate it begins is no send by it (a
-// leader, only where that frame was given without its own, one for each time it
-// asked: one given with it had its answer; data right after packets of other
+// send may begin with it; so does a leader alike, whose send's data may follow
+// it), and a candidate it begins is no send by it (a leader, only where that
+// frame was given without its own, one for each time it asked: one given with
+// it had its answer; data right after packets of other
 // ids show that leader alone, or one alike a send given under a stamp that
 // tells, of a clock that never went back (the network's late copy), no leader
 // of theirs: their frame asks for its own; a trailer not asked right after it
 // shows it a send's, which lost its data). Once a later frame of the id
 // is given whole, asking nothing, answers bring its packets or a later send's:
 // a leader or data unlike it is a send's, as where the asking frame got its
-// answers. A candidate of such answers alone, of the id right before a send
-// that shows the camera began anew, come within a period before it (not where
-// the network swapped the two sends' packets), is that run's first send. A
+// answers. Till then, where no send of the id was given within the time-out,
+// data that all lies where that frame asked shows no send. A candidate of such
+// answers alone, of the id right before a send that shows the camera began
+// anew, come within a period before it (not where the network swapped the two
+// sends' packets), is that run's first send. A
 // whole frame whose leader's stamp shows a new send, but whose data is a send
 // given's while the scene is not still, asks again for what came where a frame
 // asked: those may be late copies of the send given. So does a whole candidate
@@ -406,9 +410,13 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // the frame's own comes out of turn right after its packets, or after a hold-up
 // that is no period. Frames are handed out as they complete. A candidate takes
 // no buffer a frame needs, nor does a frame waiting for answers: it is given up
-// for a frame that finds no free buffer. A frame that finds none at all is
-// signalled at once and takes its later packets in silence, up to its trailer;
-// so does a send that a packet too large for its buffer ends. A copy, right
+// for a frame that finds no free buffer. A candidate given up (or timed out)
+// of no leader, whose packets all follow those of the send of its id given
+// last, incomplete and without its trailer, begun within a hold-up of that
+// send's last packet, is that send's rest: signalled with it, not again. A
+// frame that finds none at all is signalled at once and takes its later packets
+// in silence, up to its trailer; so does a send that a packet too large for its
+// buffer ends. A copy, right
 // after a frame's packets, of a leader it took from an answer the frame before
 // got is the network's too.
 // ---------------------------------------------------------------------------
@@ -1063,31 +1071,34 @@ bool FrameAssembler::restOfGiven(const Open& o) const
 {
     if (o.f.leader || o.f.buffer < 0)
         return false;
-    for (size_t k = 1; k <= sent_.size(); ++k) {
-        const SentData& s = sent_[(sentNext_ + sent_.size() - k) % sent_.size()];
-        if (s.blockId != o.f.blockId || !recent(s.atMs, msOf(o.f.first)))
-            continue;
-        if (s.heldUpTo == kNone || o.f.first - s.lastAt >= kHeldWaitNs)
+    const SentData* s = lastSent(o.f.blockId, msOf(o.f.first));
+    if (!s || s->heldUpTo == kNone || o.f.first - s->lastAt >= kHeldWaitNs)
+        return false;
+    const Buffer& b = buffers_[size_t(o.f.buffer)];
+    for (uint32_t id = 1; id <= std::min(s->heldUpTo, o.f.highest); ++id)
+        if (b.status[id] > 0)
             return false;
-        const Buffer& b = buffers_[size_t(o.f.buffer)];
-        for (uint32_t id = 1; id <= std::min(s.heldUpTo, o.f.highest); ++id)
-            if (b.status[id] > 0)
-                return false;
-        return true;
-    }
-    return false;
+    return true;
 }
 
 // Whether frame `o`'s trailer tells the lines of the send of its id given
 // last: a copy of that send's, or alike.
 bool FrameAssembler::trailerOfLastGiven(const Open& o) const
 {
+    const SentData* s = lastSent(o.f.blockId);
+    return s && s->lines == o.trailerLines;
+}
+
+// The data of the send of `blockId` given last, within the frame time-out
+// before `fromMs` (0: now) or since, where still kept.
+const FrameAssembler::SentData* FrameAssembler::lastSent(uint16_t blockId, uint32_t fromMs) const
+{
     for (size_t k = 1; k <= sent_.size(); ++k) {
         const SentData& s = sent_[(sentNext_ + sent_.size() - k) % sent_.size()];
-        if (s.blockId == o.f.blockId && recent(s.atMs))
-            return s.lines == o.trailerLines;
+        if (s.blockId == blockId && recent(s.atMs, fromMs))
+            return &s;
     }
-    return false;
+    return nullptr;
 }
 
 // Whether frame `o` shows a send by what stays once a new send takes
