@@ -345,7 +345,8 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // moving scene a copy of the answer holding the frame tells nothing: the camera
 // answering twice, or the network repeating a new send's packet (a data packet,
 // or a leader right after it), nor one of a stamped leader come unasked after
-// the trailer, right after it; of a still scene, neither does a data packet's
+// the trailer, right after it (of a coarse clock, not where a pause came before
+// that leader or the trailer); of a still scene, neither does a data packet's
 // copy right after an answer that came right after its request (a second
 // answer). Nor, in a moving scene, does a copy of a data packet come unasked
 // that holds it: a send sends each packet once. A new send that takes the
@@ -610,7 +611,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 return;
             }
             const bool rightAfter = now_ - o.f.last < kSendGapNs;
-            const bool heldByLeader = heldStatus == kCame && heldId_ == 0 && stampTells(timestamp) && !coarse_;
+            const bool heldByLeader =
+                heldStatus == kCame && heldId_ == 0 && stampTells(timestamp) && (!coarse_ || !heldAfterPause_);
             if ((heldByAnswer || heldByLeader || heldByData) && copy && id == heldId_
                 && (kind == kPayload ? moving_ || (heldLikeAnswer_ && rightAfter)
                                      : kind == kLeader && moving_ && rightAfter)) {
@@ -620,9 +622,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // later). It tells nothing. Nor, of a still scene, a copy
                 // right after an answer that came right after its request.
                 // Nor a copy right after the leader, stamped, come unasked
-                // after the trailer, that holds the frame, nor, in a moving
-                // scene, of the data packet come unasked that holds it: a
-                // send sends each packet once.
+                // after the trailer, that holds the frame (of a coarse clock,
+                // not where that leader or the trailer came after a pause: a
+                // sender held up sends the next snap's leader, alike, right
+                // after its own), nor, in a moving scene, of the data packet
+                // come unasked that holds it: a send sends each packet once.
                 o.lastId = id;
                 return;
             }

@@ -2587,6 +2587,30 @@ std::vector<Row> unusualSequences()
         rows.push_back({"stamped snaps, the 4th losing its leader, the receiver held up in it, the 5th's leader come twice",
                         c, {Stamps::Each}, shots, 7, 1});
     }
+    // Snaps of a clock coarser than the frames, the 5th losing its leader,
+    // the 6th's leader come twice right after the 5th's trailer: the copy
+    // tells nothing of whose that leader was, as where stamps tell. The 6th's
+    // data packet shows it the 6th's: the 5th is signalled, not completed
+    // under it. Where the leader came a pause after the trailer, the next
+    // snap's leader alike right after it shows it the frame's own: the sender
+    // was held up before it and goes on right after.
+    {
+        Camera c = camera(false, Answers::Never);
+        c.fps = 300;
+        std::vector<Shot> shots = snaps(8, 5, {0});
+        pauseBefore(shots[4], 1, 4 * kMs);
+        shots[5].duplicated = {0};
+        rows.push_back({"snaps of a coarse clock 300 a second, the 5th losing its leader, held up amid its data, the "
+                        "6th's leader come twice",
+                        c, {Stamps::Coarse}, shots, 7, 1});
+        shots = snaps(8, 0, {}, 3);
+        shots[5].order = {1, 2, 0};
+        pauseBefore(shots[5], 2, 4 * kMs);
+        c.payload = kJumboPackets;
+        rows.push_back({"snaps of a coarse clock 300 a second, the 6th's leader after its trailer and a pause, the 7th's "
+                        "right after",
+                        c, {Stamps::Coarse}, shots, 8, 0});
+    }
     // Snaps of a moving scene of one stamp for all, the receiver held up in
     // the 4th, whose leader comes after its trailer, the 5th losing its data
     // packet: the 5th's leader, right after, byte for byte the 4th's, is no
