@@ -118,6 +118,9 @@ private:
         uint32_t listed = 0;          // every id below it that is missing is in `holes`
         size_t cursor = 0;            // where the search for due holes goes on
         int64_t waveDue = 0;          // the earliest of the holes passed by the search
+        // The frame's last packet when the search began: a hole due then is
+        // due till the search ends, though answers to the runs it gave came.
+        int64_t searchFrom = 0;
         uint32_t oldestUnasked = 0;   // of the holes never asked for; UINT32_MAX: none
         std::vector<uint32_t> asked;  // ids asked for, in the order asked
         std::vector<int32_t> shown;   // what the library counts down: 1 but for a run shown

@@ -2740,13 +2740,15 @@ void FrameAssembler::listHoles(Buffer& b, uint32_t end)
 }
 
 // Whether hole `h` of frame `o` is due to be asked for, or was asked for too
-// often; `when`: when it next may be.
+// often; `when`: when it next may be. One never asked is due once nothing
+// came for the gap wait before the search began: the answers to the runs a
+// search gives, come at once, leave the rest of its holes due.
 FrameAssembler::Due FrameAssembler::holeDue(const Open& o, const Buffer& b, const Hole& h, int64_t* when) const
 {
     if (b.status[h.id] == kMissing) {
         // Past the highest id come, the tail is over (tailOver()).
         const bool settled = h.id > o.f.highest || o.f.highest > h.id + kReorderWindow;
-        *when = settled ? now_ : o.f.last + timing_.gapWaitNs;
+        *when = settled ? now_ : b.searchFrom + timing_.gapWaitNs;
     } else {
         *when = h.askedAt + timing_.resendRetryNs;
         if (*when <= now_ && b.status[h.id] <= -kMaxRequests)
@@ -2802,6 +2804,7 @@ bool FrameAssembler::nextResendRun(ResendRun* run)
         if (tailOver(o))
             listHoles(b, knownTotal(o));
         if (b.cursor == 0) {
+            b.searchFrom = o.f.last;
             b.holes.erase(std::remove_if(b.holes.begin(), b.holes.end(),
                                          [&b](const Hole& h) { return b.status[h.id] > 0; }),
                           b.holes.end());

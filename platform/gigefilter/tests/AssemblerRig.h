@@ -310,6 +310,8 @@ public:
     void setFramesPerTick(int frames) { framesPerTick_ = frames; }
     // Whether the camera heeds resend requests at all.
     void setAnswering(bool answering) { deaf_ = !answering; }
+    // The network loses the answers of packets `ids` of send `serial`.
+    void loseAnswers(uint32_t serial, const std::set<uint32_t>& ids) { answersLost_[serial] = ids; }
     // Frames `width` pixels wide, of the still scene or each its own.
     void setScene(uint32_t width, bool still)
     {
@@ -542,6 +544,8 @@ private:
         const Send& s = sends_.at(h.serial);
         if (ownRunOnly_ && (s.run != run_ || sendsOf_.at(s.blockId).back() != h.serial))
             return;
+        if (const auto lost = answersLost_.find(h.serial); lost != answersLost_.end() && lost->second.count(h.id))
+            return;
         deliver(s.packet(h.id), h.serial, true);
     }
 
@@ -556,6 +560,7 @@ private:
     int64_t stampBase_ = 1000000;
     int framesPerTick_ = 2;
     bool deaf_ = false;
+    std::map<uint32_t, std::set<uint32_t>> answersLost_;
     uint32_t width_ = kWidth;
     bool still_ = false;
     uint32_t run_ = 0;

@@ -110,6 +110,7 @@ struct Shot {
     int pauseAt = -1;
     int64_t pauseNs = 0;
     std::set<size_t> duplicated;     // Frame: places in `order` whose packet comes twice
+    std::set<uint32_t> answersLost;  // Frame: packets whose answers the network loses
     size_t of = 0;                   // Copy, Repeat: the frame shot, by its place among frame shots
     uint32_t packet = 0;             // Copy
     int64_t ns = 0;                  // Wait
@@ -183,6 +184,8 @@ Played play(Rig& rig, const Camera& c, const std::vector<Shot>& shots)
                 ++starts;
             }
             const Send s = rig.make(shot.id, shot.height ? shot.height : c.height);
+            if (!shot.answersLost.empty())
+                rig.loseAnswers(s.serial, shot.answersLost);
             played.serials.push_back(s.serial);
             const int64_t gap = std::max<int64_t>(1 * kUs, std::min<int64_t>(10 * kUs, period / (2 * s.packets())));
             for (size_t k = 0; k < shot.order.size(); ++k) {
@@ -2293,15 +2296,22 @@ std::vector<Row> unusualSequences()
                         jumboCamera(answers), {Stamps::Each}, shots, 6, 2});
     }
     // Snaps, the 4th losing its leader and second data packet, the 5th's
-    // leader after its first two data packets: the 4th's leader, answered,
-    // goes with the 5th's first data packet to a new send, and the 5th's own
-    // leader, byte for byte the answer where stamps tell nothing, comes
-    // right after them. The 4th is signalled once, the 5th delivered.
+    // leader after its first two data packets: the 4th asks for both holes
+    // at once, the answer to the first coming before it asks for the second,
+    // and is whole. Where the second's answer is lost, the 4th's leader,
+    // answered, goes with the 5th's first data packet to a new send, and the
+    // 5th's own leader, byte for byte the answer where stamps tell nothing,
+    // comes right after them. The 4th is signalled once, the 5th delivered.
     for (const Answers answers : {Answers::Twice, Answers::AtOnce}) {
-        rows.push_back({"snaps, the 4th losing its leader and second data packet, the 5th's leader after its first two "
-                        "data packets",
-                        camera(false, answers), kEveryStamping, snapsSending(8, {{3, {1, 3, 4}}, {4, {1, 2, 0, 3, 4}}}),
-                        7, 1});
+        for (const bool lost : {false, true}) {
+            std::vector<Shot> shots = snapsSending(8, {{3, {1, 3, 4}}, {4, {1, 2, 0, 3, 4}}});
+            if (lost)
+                shots[3].answersLost = {2};
+            rows.push_back({std::string("snaps, the 4th losing its leader and second data packet") +
+                                (lost ? ", that one's answer too" : "") +
+                                ", the 5th's leader after its first two data packets",
+                            camera(false, answers), kEveryStamping, shots, size_t(lost ? 7 : 8), size_t(lost ? 1 : 0)});
+        }
     }
     // Runs of 1..3 of 640x480 frames in 8,156-byte packets begun anew at
     // once, answered after two frames, the fourth 1 losing a data packet:
@@ -3067,17 +3077,18 @@ std::vector<Row> unusualSequences()
                         camera(true, answers), kEveryStamping, shots, 8, 1});
     }
     // Snaps, answered at once, the 4th losing its leader and second data
-    // packet, the 5th its first data packet: the 4th's leader, asked first,
-    // is answered, but the 5th comes before the 4th asks for its second data
-    // packet, and its packets in turn after the 4th's trailer, past the
-    // third the 4th holds, are its own. The 4th is signalled, the 5th
-    // delivered once its first data packet is answered.
+    // packet, the answer to that one lost, the 5th its first data packet:
+    // the 4th's leader is answered, but the 5th comes before the 4th asks
+    // again for its second data packet, and its packets in turn after the
+    // 4th's trailer, past the third the 4th holds, are its own. The 4th is
+    // signalled, the 5th delivered once its first data packet is answered.
     {
         std::vector<Shot> shots = snaps(8);
         shots[3].order = {1, 3, 4};
+        shots[3].answersLost = {2};
         shots[4].order = {0, 2, 3, 4};
-        rows.push_back({"snaps, answered at once, the 4th losing its leader and second data packet, the 5th its first "
-                        "data packet",
+        rows.push_back({"snaps, answered at once, the 4th losing its leader and second data packet, that one's answer "
+                        "too, the 5th its first data packet",
                         camera(false, Answers::AtOnce), kEveryStamping, shots, 7, 1});
     }
     // Not answers: snaps of 320x240 frames 30 ms apart, answered at once,
