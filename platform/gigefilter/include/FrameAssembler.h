@@ -231,6 +231,7 @@ private:
     uint32_t copyData(const Buffer& from, uint32_t bytes, uint32_t id, Buffer& to, uint32_t* end) const;
     bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
     bool showsSendWithout(const Open& o, const std::vector<uint32_t>& taken) const;
+    bool copiesBesides(const Open& o, const std::vector<uint32_t>& taken) const;
     void endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend);
     // What a new send takes of the frame it ends, besides copies in turn
     // right before it: the holes it filled last, in rising order below the

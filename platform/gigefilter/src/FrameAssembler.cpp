@@ -305,7 +305,11 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // it go with the new send; before a leader, so do data packets that filled
 // holes in rising order from one come a pause after the frame's packets, the
 // leader right after them (what stays, a trailer of another send than the one
-// given last, is that send's, signalled), and, at a frame of no leader whose
+// given last, is that send's, signalled); so do, in any order, all that filled
+// holes from one come a pause after the frame's packets, the packet right after
+// them, where what stays is data that sends given whole held (a late copy began
+// the frame: their leader is theirs, whatever its stamp); and, at a frame of no
+// leader whose
 // trailer tells other lines, a few data packets ending the image it announces
 // where they end it, and those come a pause after a leader alike the sends
 // given that began the frame right after the packet before (the network's
@@ -844,6 +848,25 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     }
     for (uint32_t k = o.pauseRunAt; dataBeforeLeader && k < o.filledCount; ++k)
         moved[count++] = o.filled[k % Open::kFilled];
+    // So are all that filled holes from one that came a pause after the
+    // frame's packets before it, in any order, this packet right after
+    // them, where what stays is data of sends given whole: a late copy
+    // began the frame.
+    bool copiesStay = false;
+    if (!dataBeforeLeader && o.pauseRunAt < o.filledCount && o.filledCount - o.pauseRunAt <= Open::kFilled
+        && now_ - o.f.last < kSendGapNs && count < o.filledCount - o.pauseRunAt) {
+        std::vector<uint32_t> run;
+        for (uint32_t k = o.pauseRunAt; k < o.filledCount; ++k)
+            run.push_back(o.filled[k % Open::kFilled]);
+        copiesStay = !(o.f.leader && !listed(run, 0)) && !(o.f.trailer && !listed(run, o.f.total - 1))
+                     && copiesBesides(o, run);
+        if (copiesStay) {
+            count = 0;
+            for (const uint32_t f : run)
+                if (std::find(moved, moved + count, f) == moved + count)
+                    moved[count++] = f;
+        }
+    }
     // What the frame holds from its first data packet up to, not with, `end`.
     const auto moveHeld = [&](uint32_t end) {
         for (uint32_t m = 1; m < end && count < Open::kFilled; ++m)
@@ -904,13 +927,14 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // its data.
     const bool leaderWithFirst = stampTells(o.f.timestamp) && o.leaderAt != 0 && o.leaderAt - o.f.first < kSendGapNs
                                  && now_ - o.leaderAt >= kSendGapNs;
-    if (!taken.empty() && taken[0] == 0
+    if (!taken.empty() && taken[0] == 0 && !copiesStay
         && (answeredLeader || (leaderOf(o, o.f.timestamp) == SendOf::Own && !o.shownByLeader)
             || leaderInItsPeriod(o) || leaderWithFirst)) {
         // Its stamp shows the leader the frame's own (not where the frame
-        // became a send by it, counted from it), or, telling, it is the
-        // answer that came right after the frame asked for it, and all the
-        // new send would take: the new send lost its own.
+        // became a send by it, counted from it, nor where copies began the
+        // frame: they count no send), or, telling, it is the answer that
+        // came right after the frame asked for it, and all the new send
+        // would take: the new send lost its own.
         taken.erase(taken.begin());
         if (taken.empty() && held_ == slot) {
             deliverHeld();
@@ -1118,9 +1142,16 @@ bool FrameAssembler::showsSendWithout(const Open& o, const std::vector<uint32_t>
     // their answers.
     if (o.f.leader && !listed(taken, 0))
         return true;
+    return !copiesBesides(o, taken);
+}
+
+// Whether the data frame `o` holds besides `taken`, some at least, is all
+// data that sends given whole of its id held: the network's copies.
+bool FrameAssembler::copiesBesides(const Open& o, const std::vector<uint32_t>& taken) const
+{
     const Buffer& b = buffers_[size_t(o.f.buffer)];
-    return !anyDataBesides(o, b, taken, true, [](uint32_t) { return true; })
-           || anyDataBesides(o, b, taken, true, [&](uint32_t id) {
+    return anyDataBesides(o, b, taken, true, [](uint32_t) { return true; })
+           && !anyDataBesides(o, b, taken, true, [&](uint32_t id) {
                   return givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), true) != 1;
               });
 }

@@ -2597,6 +2597,20 @@ std::vector<Row> unusualSequences()
         rows.push_back({"stamped snaps, the 4th losing its leader, the receiver held up in it, the 5th's leader come twice",
                         c, {Stamps::Each}, shots, 7, 1});
     }
+    // Unanswered snaps, the network's late copy of the 3rd's last data packet
+    // a pause before the 4th, whose packets come in reverse up to its leader,
+    // then in turn: its last data packet, other bytes than the copy's, shows
+    // all that came after the pause a new send's, its leader too, whatever
+    // its stamp. What stays is the copy: it vanishes. All are delivered, none
+    // under another's leader (where stamps tell, each after the 4th would
+    // take the next one's).
+    {
+        std::vector<Shot> shots = snapsSending(8, {{3, {2, 1, 0, 3, 4}}});
+        shots.insert(shots.begin() + 3, {copyOf(2, 3), wait(5 * kMs)});
+        rows.push_back({"snaps, a late copy of the 3rd's last data packet a pause before the 4th, whose packets come in "
+                        "reverse up to its leader",
+                        camera(false, Answers::Never), kEveryStamping, shots, 8, 0});
+    }
     // Snaps of a clock coarser than the frames, the 5th losing its leader,
     // the 6th's leader come twice right after the 5th's trailer: the copy
     // tells nothing of whose that leader was, as where stamps tell. The 6th's
