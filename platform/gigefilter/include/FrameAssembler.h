@@ -232,6 +232,7 @@ private:
     bool fitsLeader(const Frame& f, uint32_t id, uint8_t kind, size_t length) const;
     bool showsSendWithout(const Open& o, const std::vector<uint32_t>& taken) const;
     bool copiesBesides(const Open& o, const std::vector<uint32_t>& taken) const;
+    bool isCopy(const Open& o, uint32_t id) const;
     void endRest(Open& o, const std::vector<uint32_t>& taken, bool wasSend);
     // What a new send takes of the frame it ends, besides copies in turn
     // right before it: the holes it filled last, in rising order below the

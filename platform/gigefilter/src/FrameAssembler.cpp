@@ -1151,9 +1151,14 @@ bool FrameAssembler::copiesBesides(const Open& o, const std::vector<uint32_t>& t
 {
     const Buffer& b = buffers_[size_t(o.f.buffer)];
     return anyDataBesides(o, b, taken, true, [](uint32_t) { return true; })
-           && !anyDataBesides(o, b, taken, true, [&](uint32_t id) {
-                  return givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), true) != 1;
-              });
+           && !anyDataBesides(o, b, taken, true, [&](uint32_t id) { return !isCopy(o, id); });
+}
+
+// Whether data packet `id` of frame `o` is byte for byte one of a send of its
+// id given whole.
+bool FrameAssembler::isCopy(const Open& o, uint32_t id) const
+{
+    return givenHolding(o.f.blockId, heldHash(buffers_[size_t(o.f.buffer)], o.f.bytes, id), true) == 1;
 }
 
 // What stays of frame `o` once a new send took `taken` from it is judged by
@@ -2440,9 +2445,8 @@ bool FrameAssembler::mixOfGiven(const Open& o) const
 {
     if (dataGiven(o))
         return false;
-    const Buffer& b = buffers_[size_t(o.f.buffer)];
     for (uint32_t id = 1; id + 1 < o.f.total; ++id)
-        if (givenHolding(o.f.blockId, heldHash(b, o.f.bytes, id), true) != 1)
+        if (!isCopy(o, id))
             return false;
     return true;
 }
