@@ -309,11 +309,10 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // holes from one come a pause after the frame's packets, the packet right after
 // them, where what stays is data that sends given whole held (a late copy began
 // the frame: their leader is theirs, whatever its stamp); and, at a frame of no
-// leader whose
-// trailer tells other lines, a few data packets ending the image it announces
-// where they end it, and those come a pause after a leader alike the sends
-// given that began the frame right after the packet before (the network's
-// copy); not a leader announcing another shape than the packet, nor one stamped
+// leader whose trailer tells other lines, a few data packets ending the image
+// it announces where they end it, and those come a pause after a leader alike
+// the sends given that began the frame right after the packet before (the
+// network's copy); not a leader announcing another shape than the packet, nor one stamped
 // as many steps on (or back, in its run) as the frame began sends and periods
 // after (or before) the last (not where that leader made the frame a send: it
 // counts from that leader), or, come unasked in the period the frame began, as
@@ -2776,8 +2775,8 @@ void FrameAssembler::listHoles(Buffer& b, uint32_t end)
 
 // Whether hole `h` of frame `o` is due to be asked for, or was asked for too
 // often; `when`: when it next may be. One never asked is due once nothing
-// came for the gap wait before the search began: the answers to the runs a
-// search gives, come at once, leave the rest of its holes due.
+// came for the gap wait before the search began: answers to the runs the
+// search gave, come at once, leave the rest of its holes due.
 FrameAssembler::Due FrameAssembler::holeDue(const Open& o, const Buffer& b, const Hole& h, int64_t* when) const
 {
     if (b.status[h.id] == kMissing) {
