@@ -308,11 +308,11 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // given last, is that send's, signalled); so do, in any order, all that filled
 // holes from one come a pause after the frame's packets, the packet right after
 // them, where what stays is data that sends given whole held (a late copy began
-// the frame: their leader is theirs, whatever its stamp); and, at a frame of no
-// leader whose trailer tells other lines, a few data packets ending the image
-// it announces where they end it, and those come a pause after a leader alike
-// the sends given that began the frame right after the packet before (the
-// network's copy); not a leader announcing another shape than the packet, nor one stamped
+// the frame), the leader too, whatever its stamp; and, at a frame of no leader
+// whose trailer tells other lines, a few data packets ending the image it
+// announces where they end it, and those come a pause after a leader alike the
+// sends given that began the frame right after the packet before (the network's
+// copy); not a leader announcing another shape than the packet, nor one stamped
 // as many steps on (or back, in its run) as the frame began sends and periods
 // after (or before) the last (not where that leader made the frame a send: it
 // counts from that leader), or, come unasked in the period the frame began, as
@@ -856,15 +856,12 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         && now_ - o.f.last < kSendGapNs && count < o.filledCount - o.pauseRunAt) {
         std::vector<uint32_t> run;
         for (uint32_t k = o.pauseRunAt; k < o.filledCount; ++k)
-            run.push_back(o.filled[k % Open::kFilled]);
-        copiesStay = !(o.f.leader && !listed(run, 0)) && !(o.f.trailer && !listed(run, o.f.total - 1))
+            if (!listed(run, o.filled[k % Open::kFilled]))
+                run.push_back(o.filled[k % Open::kFilled]);
+        copiesStay = (!o.f.leader || listed(run, 0)) && (!o.f.trailer || listed(run, o.f.total - 1))
                      && copiesBesides(o, run);
-        if (copiesStay) {
-            count = 0;
-            for (const uint32_t f : run)
-                if (std::find(moved, moved + count, f) == moved + count)
-                    moved[count++] = f;
-        }
+        if (copiesStay)
+            count = static_cast<uint32_t>(std::copy(run.begin(), run.end(), moved) - moved);
     }
     // What the frame holds from its first data packet up to, not with, `end`.
     const auto moveHeld = [&](uint32_t end) {
