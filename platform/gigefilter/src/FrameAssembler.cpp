@@ -294,8 +294,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // unasked, in turn from the leader or first data packet (a new send of a still
 // scene, or the network's whole repeat: begun by a data packet, a candidate, as
 // a lone late copy may begin it; not a data packet of a moving scene whose
-// stamps tell, nor there a leader at a send, of a clock not coarser than the
-// frames that never went back, or not since the send began). A copy of an
+// stamps tell, nor a leader at a send, the scene shown moving or still, of a
+// clock not coarser than the frames that never went back, or not since the
+// send began). A copy of an
 // answer, of the trailer or of the packet just before is the network's (not a
 // leader whose stamp tells, come after longer than a send's packets lie apart:
 // a whole repeat's first, or, of a clock coarser than the frames, the next
@@ -684,14 +685,14 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             copied_ = true;
             // In a moving scene whose stamps tell, a new send brings other
             // data: a data packet alike is the network's copy. So is a leader
-            // alike at a send, where the clock is not coarser than the frames
-            // and never went back, or the camera did not begin anew since the
-            // send began.
+            // alike at a send, in a moving or still scene (before two frames
+            // show which, a clock coarser than the frames is not yet known),
+            // where the clock is not coarser than the frames and never went
+            // back, or the camera did not begin anew since the send began.
             const bool sameSend =
-                moving_
-                && (kind == kPayload ? stampTells(o.f.timestamp)
-                                     : kind == kLeader && o.send && stampTells(timestamp)
-                                           && (!clockBack_ || runBegunAt_ < o.f.first) && !coarse_);
+                kind == kPayload ? moving_ && stampTells(o.f.timestamp)
+                                 : kind == kLeader && (moving_ || still_) && o.send && stampTells(timestamp)
+                                       && (!clockBack_ || runBegunAt_ < o.f.first) && !coarse_;
             if (!copy || (o.f.reused && copyRunFrom_ <= 1 && !sameSend) || nextTick)
                 newSend(o, id, kind, timestamp, body, length, Takes::Filled, copy && kind == kPayload);
             else

@@ -3860,6 +3860,16 @@ std::vector<Row> unusualSequences()
         rows.push_back({"a duplicate of packet " + std::to_string(packet) + " of a frame given",
                         camera(false, Answers::AtOnce), kEveryStamping, shots, 20, 0, true});
     }
+    // A late duplicate of the leader of a frame that lost its trailer, in a
+    // still scene whose stamps tell: the frame goes on, signalled once.
+    {
+        std::vector<Shot> shots = runs(3, 2, 500 * kMs, {});
+        shots[3].order = {0, 1, 2, 3};
+        shots.insert(shots.begin() + 5, copyOf(2, 0));
+        rows.push_back({"runs of 1..2 of a still scene 500 ms apart, the second 1 losing its trailer, a late duplicate "
+                        "of its leader after the second 2",
+                        camera(true, Answers::Never), kRisingOrCoarse, shots, 5, 1});
+    }
     for (bool still : {false, true}) {
         std::vector<Shot> shots = runs(1, 8, 0, {});
         shots.push_back(copyOf(4, 0));
