@@ -235,7 +235,8 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 //   incomplete: a leader unlike those of the sends given of the id (its stamp,
 //   or the size it announces), not asked of one (unless sent on the camera's
 //   pace), right after a send given whole or with its two ends, or with its own
-//   trailer, or stamped on the camera's pace, or of the id that comes next; a
+//   trailer, or stamped on the camera's pace, or of the id that comes next, or
+//   before a send of another id began (a flood brings leaders alone); a
 //   trailer telling other lines than the trailers of the sends given of the id
 //   told, one at least; a data packet not asked that no send given of the id
 //   held (known by a filter of the data of the last sends given), also where it
@@ -2397,11 +2398,14 @@ bool FrameAssembler::unexplained(const Open& o) const
 // by its own trailer, or come unasked stamped on the camera's pace: as many
 // steps on from the frame completed last as periods passed (a flood brings
 // leaders alone, off the pace). Where the camera began anew the pace breaks;
-// there a leader of the id that comes next in the run is a send's too.
+// there a leader of the id that comes next in the run is a send's too, and so
+// is one after which a send of another id began: the camera went on from it.
 bool FrameAssembler::newLeader(const Open& o) const
 {
     const bool onPace = o.leaderAt != 0 && sentOnPace(o.f.timestamp, o.leaderAt);
-    return o.f.leader && (o.leaderUnlikeGiven || (o.leaderNew && (o.f.trailer || onPace || comesNext(o.f.blockId))));
+    const bool wentOn = sendGaps_.lastFirst > o.f.first;
+    return o.f.leader
+           && (o.leaderUnlikeGiven || (o.leaderNew && (o.f.trailer || onPace || comesNext(o.f.blockId) || wentOn)));
 }
 
 // Whether a leader stamped `timestamp`, come at `at`, was sent on the

@@ -3851,6 +3851,12 @@ std::vector<Row> unusualSequences()
                     {Stamps::Each}, snaps(10, 5, {1, 2, 3, 4}), 9, 1});
     rows.push_back({"restarted at once, the new 1 of which only its leader came", camera(false, Answers::Never),
                     {Stamps::Each}, runs(2, 5, 0, {1, 2, 3, 4}), 9, 1});
+    // So, where stamps tell, is each of two such leaders in a row, the one
+    // before given without its data: the camera went on to other ids from
+    // each, as a flood of leaders does not.
+    rows.push_back({"runs of 1..3 begun anew at once, of the second and third 1 only their leaders",
+                    jumboCamera(Answers::AtOnce), kRisingOrCoarse, runsOfThree(5, 3, 0, {{3, {0}}, {6, {0}}}), 13,
+                    2});
     // A network duplicate of a packet after its frame completed; a late
     // duplicate of a leader and its first data packet: nothing begins.
     for (uint32_t packet : {0u, 2u, 4u}) {
