@@ -236,7 +236,8 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 //   or the size it announces), not asked of one (unless sent on the camera's
 //   pace), right after a send given whole or with its two ends, or with its own
 //   trailer, or stamped on the camera's pace, or of the id that comes next, or
-//   before a send of another id began (a flood brings leaders alone); a
+//   before a send of another id began, or a period or more before a new send
+//   ended its frame (a flood brings leaders alone, back to back); a
 //   trailer telling other lines than the trailers of the sends given of the id
 //   told, one at least; a data packet not asked that no send given of the id
 //   held (known by a filter of the data of the last sends given), also where it
@@ -964,6 +965,9 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // A candidate shows a send only by what stays of it; so does a trailer
     // left of another send than the one given last.
     const bool wasSend = showsSendWithout(o, taken) || (dataBeforeLeader && o.f.trailer && !trailerOfLastGiven(o));
+    // A leader unlike the sends given, a period or more before the new send
+    // (on the camera's pace, not a flood's), was a send's: it is signalled.
+    const bool leaderAPeriodBefore = o.f.leader && o.leaderNew && sendGaps_.periodsIn(now_ - o.f.last) >= 1;
     // Held by its leader or a data packet, come unasked after its trailer,
     // which this new send takes: whose it was, the new send shows (one of its
     // own at its place, or none). Till then the frame waits, out of its id's
@@ -1013,7 +1017,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         deliverHeld();
     } else {
         takesAnswers = settleWaiting(o, buffer, false, taken);
-        endRest(o, taken, wasSend);
+        endRest(o, taken, wasSend || leaderAPeriodBefore);
         o.f.buffer = -1;  // the new send's
         closeFrame(o);
     }

@@ -3857,6 +3857,16 @@ std::vector<Row> unusualSequences()
     rows.push_back({"runs of 1..3 begun anew at once, of the second and third 1 only their leaders",
                     jumboCamera(Answers::AtOnce), kRisingOrCoarse, runsOfThree(5, 3, 0, {{3, {0}}, {6, {0}}}), 13,
                     2});
+    // So is a leader after a snap given without its end, where stamps tell:
+    // the next snap came a period after it, as a flood of leaders does not.
+    {
+        std::vector<Shot> shots = snaps(10);
+        shots[4].order = {0, 1, 2};
+        shots[5].order = {0};
+        rows.push_back({"single-frame snaps, the 5th losing its last data packet and trailer, of the 6th only its "
+                        "leader",
+                        camera(false, Answers::Never), kRisingOrCoarse, shots, 8, 2});
+    }
     // A network duplicate of a packet after its frame completed; a late
     // duplicate of a leader and its first data packet: nothing begins.
     for (uint32_t packet : {0u, 2u, 4u}) {
