@@ -297,30 +297,32 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // scene, or the network's whole repeat: begun by a data packet, a candidate, as
 // a lone late copy may begin it; not a data packet of a moving scene whose
 // stamps tell, nor a leader at a send, the scene shown moving or still, of a
-// clock not coarser than the frames that never went back, or not since the
-// send began). A copy of an
-// answer, of the trailer or of the packet just before is the network's (not a
-// leader whose stamp tells, come after longer than a send's packets lie apart:
-// a whole repeat's first, or, of a clock coarser than the frames, the next
-// snap's in the same tick). The frame ends; the holes it filled last, in rising
-// order below the packet (but for packets the network swapped; answers or not:
-// a new send's packets may fill what it asked for), and the copies just before
-// it go with the new send; before a leader, so do data packets that filled
-// holes in rising order from one come a pause after the frame's packets, the
-// leader right after them (what stays, a trailer of another send than the one
-// given last, is that send's, signalled); so do, in any order, all that filled
-// holes from one come a pause after the frame's packets, the packet right after
-// them, where what stays is data that sends given whole held (a late copy began
-// the frame), the leader too, whatever its stamp; and, at a frame of no leader
-// whose trailer tells other lines, a few data packets ending the image it
-// announces where they end it, and those come a pause after a leader alike the
-// sends given that began the frame right after the packet before (the network's
-// copy); not a leader announcing another shape than the packet, nor one stamped
-// as many steps on (or back, in its run) as the frame began sends and periods
-// after (or before) the last (not where that leader made the frame a send: it
-// counts from that leader), or, come unasked in the period the frame began, as
-// many steps on as periods passed till then (a snap lost whole begins no send),
-// nor a stamped one come with the frame's first packet, the new send's a pause
+// clock not coarser than the frames that never went back, or not since the send
+// began). A copy of an answer, of the trailer or of the packet just before is
+// the network's (not a leader whose stamp tells, come after longer than a
+// send's packets lie apart: a whole repeat's first, or, of a clock coarser than
+// the frames, the next snap's in the same tick). The frame ends; the holes it
+// filled last, in rising order below the packet (but for packets the network
+// swapped; answers or not: a new send's packets may fill what it asked for),
+// and the copies just before it go with the new send (a data packet right after
+// the frame's leader, or the network's copy of it, takes that leader alone: the
+// new send's own, alike in both, the holes filled before it the frame's);
+// before a leader, so do data packets that filled holes in rising order from
+// one come a pause after the frame's packets, the leader right after them (what
+// stays, a trailer of another send than the one given last, is that send's,
+// signalled); so do, in any order, all that filled holes from one come a pause
+// after the frame's packets, the packet right after them, where what stays is
+// data that sends given whole held (a late copy began the frame), the leader
+// too, whatever its stamp; and, at a frame of no leader whose trailer tells
+// other lines, a few data packets ending the image it announces where they end
+// it, and those come a pause after a leader alike the sends given that began
+// the frame right after the packet before (the network's copy); not a leader
+// announcing another shape than the packet, nor one stamped as many steps on
+// (or back, in its run) as the frame began sends and periods after (or before)
+// the last (not where that leader made the frame a send: it counts from that
+// leader), or, come unasked in the period the frame began, as many steps on as
+// periods passed till then (a snap lost whole begins no send), nor a stamped
+// one come with the frame's first packet, the new send's a pause
 // after it. The packet after one that completed a frame by packets in turn from
 // its leader or first data packet after its trailer (answers too; unasked ones
 // also past packets the frame holds, which a new send lost; of a reused id,
@@ -826,7 +828,13 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // a trailer come again, in any order.
     uint32_t moved[Open::kFilled];
     uint32_t count = 0;
-    for (uint32_t k = o.filledCount, below = kind == kLeader ? 0 : id; k-- > 0 && o.filledCount - k <= Open::kFilled;) {
+    // A data packet right after the frame's leader, or a copy of it, begins
+    // with that leader: alike in both, it is the new send's own.
+    const bool afterLeader = kind == kPayload && o.lastId == 0 && o.f.leader;
+    if (afterLeader)
+        moved[count++] = 0;
+    for (uint32_t k = o.filledCount, below = kind == kLeader ? 0 : id;
+         !afterLeader && k-- > 0 && o.filledCount - k <= Open::kFilled;) {
         const uint32_t f = o.filled[k % Open::kFilled];
         // One a little above the lowest taken, below the first, came out of
         // turn: the network swapped it.

@@ -3867,6 +3867,26 @@ std::vector<Row> unusualSequences()
                         "leader",
                         camera(false, Answers::Never), kRisingOrCoarse, shots, 8, 2});
     }
+    // Snaps of 55 packets 50 ms apart, the clock back to its first stamp at
+    // each start (every leader alike), answered after the next frame: the
+    // 1st loses packet 40, the 2nd its first data packet and 40, the later
+    // ones their first data packet. Each new snap's leader, taken for a copy
+    // of the frame's own, and its data begin the new send: the answers the
+    // frame got before stay with it, no image of two snaps.
+    {
+        Camera c = largerCamera(Answers::AfterNextFrame);
+        c.clockReset = 1;
+        const uint32_t packets = c.packets(c.height);
+        std::vector<Shot> shots = {started(frame(1, {40}, packets)), wait(50 * kMs),
+                                   started(frame(1, {1, 40}, packets))};
+        for (int n = 0; n < 3; ++n) {
+            shots.push_back(wait(50 * kMs));
+            shots.push_back(started(frame(1, {1}, packets)));
+        }
+        rows.push_back({"snaps 50 ms apart, every leader alike, answered after the next frame, the 1st losing a data "
+                        "packet, the 2nd its first and that one, the later ones their first",
+                        c, kEveryStamping, shots, 3, 2});
+    }
     // A network duplicate of a packet after its frame completed; a late
     // duplicate of a leader and its first data packet: nothing begins.
     for (uint32_t packet : {0u, 2u, 4u}) {
