@@ -425,9 +425,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // send's last packet, is that send's rest: signalled with it, not again. A
 // frame that finds none at all is signalled at once and takes its later packets
 // in silence, up to its trailer; so does a send that a packet too large for its
-// buffer ends. A copy, right
-// after a frame's packets, of a leader it took from an answer the frame before
-// got is the network's too.
+// buffer ends. A copy, right after a frame's packets, of a leader it took from
+// an answer the frame before got, or that began it as the answer to what that
+// frame asked, is the network's too.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -523,7 +523,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // network's (not a leader whose stamp tells, longer than a
             // send's packets lie apart after it: a whole repeat's first).
             // So is a copy, right after the frame's packets, of a leader it
-            // took from an answer the frame before got.
+            // took from an answer the frame before got, or begun with as the
+            // answer to what that frame asked.
             const bool network =
                 status == kAnswered || kind == kTrailer
                 || (kind == kLeader && o.leaderFromAnswer && now_ - o.f.last < kSendGapNs)
@@ -823,6 +824,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
 {
     const int slot = static_cast<int>(&o - open_.data());
     const Buffer& frameBuffer = buffers_[size_t(o.f.buffer)];
+    const bool answersLeader = kind == kLeader && frameBuffer.status[0] < 0;  // asked of this frame
     // The holes it filled last, in rising order below this packet, were the
     // new send's: its packets come in turn. So were the answers just before
     // a trailer come again, in any order.
@@ -1064,6 +1066,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     if (lends)
         n->after = open_[size_t(slot)].order;
     store(*n, id, kind, timestamp, body, length);
+    if (answersLeader)
+        n->leaderFromAnswer = true;
 }
 
 // Whether a data packet that frame `o`, in buffer `b`, holds besides those of

@@ -3896,6 +3896,23 @@ std::vector<Row> unusualSequences()
         rows.push_back({"a duplicate of packet " + std::to_string(packet) + " of a frame given",
                         camera(false, Answers::AtOnce), kEveryStamping, shots, 20, 0, true});
     }
+    // Runs of 1..2 of changing size 50 ms apart, the network's copy of the
+    // first 1's trailer after it; the second 1's leader comes after its first
+    // ten data packets. With the trailer copy they show a send, which asks for
+    // its leader: the answer, announcing another size than that trailer, begins
+    // the new send, and the leader's own late copy is the network's.
+    {
+        Camera c = largerCamera(Answers::AtOnce);
+        c.sizes = true;
+        const uint32_t packets = c.packets(c.height);
+        std::vector<Shot> shots = runs(2, 2, 50 * kMs, {}, packets);
+        threeSizes(c, shots);
+        std::rotate(shots[3].order.begin(), shots[3].order.begin() + 1, shots[3].order.begin() + 11);
+        shots.insert(shots.begin() + 1, copyOf(0, packets - 1));
+        rows.push_back({"runs of 1..2 of changing size 50 ms apart, a copy of the first 1's trailer after it, the second "
+                        "1's leader after its first ten data packets",
+                        c, kEveryStamping, shots, 4, 0});
+    }
     // A late duplicate of the leader of a frame that lost its trailer, in a
     // still scene whose stamps tell: the frame goes on, signalled once.
     {
