@@ -162,6 +162,7 @@ private:
         bool leaderCopied = false;   // it began with a leader, alike the sends given, right after the packet before
         bool dataAfterCopy = false;  // its first data packet came a pause after that leader
         bool leaderFromAnswer = false;  // its leader, taken from the frame before, came there as an answer
+        bool leaderFromBefore = false;  // its leader came to the frame before right before this one's first packet
         bool shownByLeader = false;  // a candidate shown a send by its leader: its place among sends is that one's
         int64_t leaderAt = 0;             // when its leader came unasked; 0: it did not
         int64_t leaderQuiet = 0;          // how long none of its packets had come before that leader

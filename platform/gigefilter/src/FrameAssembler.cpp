@@ -427,7 +427,8 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // in silence, up to its trailer; so does a send that a packet too large for its
 // buffer ends. A copy, right after a frame's packets, of a leader it took from
 // an answer the frame before got, or that began it as the answer to what that
-// frame asked, is the network's too.
+// frame asked, or, not held, that it took from the frame before right after
+// the packet that began it (alike in both), is the network's too.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -524,10 +525,13 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // send's packets lie apart after it: a whole repeat's first).
             // So is a copy, right after the frame's packets, of a leader it
             // took from an answer the frame before got, or begun with as the
-            // answer to what that frame asked.
+            // answer to what that frame asked, or, not held, that it took
+            // from the frame before, where it came right before the packet
+            // that began this one: alike in both, it is this one's own.
+            const bool leaderTakenAlike = o.leaderFromAnswer || (o.leaderFromBefore && slot != held_);
             const bool network =
                 status == kAnswered || kind == kTrailer
-                || (kind == kLeader && o.leaderFromAnswer && now_ - o.f.last < kSendGapNs)
+                || (kind == kLeader && leaderTakenAlike && now_ - o.f.last < kSendGapNs)
                 || (id == o.lastId && !(stampTells(timestamp) && now_ - o.f.last >= kSendGapNs));
             const bool leaderAloneAfter =
                 o.filledCount == 1 || (heldAfterPause_ && buffers_[size_t(o.f.buffer)].status[0] == kCame);
@@ -1043,6 +1047,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             n->leaderUnlikeGiven = leaderUnlikeGiven;
             n->leaderNew = leaderNew;
             n->leaderFromAnswer = leaderAnswered;
+            n->leaderFromBefore = afterLeader;
         } else if (before.trailer && m + 1 == before.total) {
             n->f.trailer = true;
             n->f.total = m + 1;

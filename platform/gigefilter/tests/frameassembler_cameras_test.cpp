@@ -3867,6 +3867,30 @@ std::vector<Row> unusualSequences()
                         "leader",
                         camera(false, Answers::Never), kRisingOrCoarse, shots, 8, 2});
     }
+    // Snaps of three packets, the 5th's and the 6th's data packet before
+    // their leader, the 5th losing its trailer: the 6th's data packet takes
+    // the leader before it, alike, and its own leader after it is a copy. The
+    // 5th is signalled once. Where every leader is alike and the snaps are
+    // answered after the next one, the frame held by the answer to its data
+    // packet leaves such a leader the next snap's.
+    {
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        shots[4].order = {1, 0};
+        shots[5].order = {1, 0, 2};
+        rows.push_back({"single-frame snaps of three packets, the 5th's data packet before its leader, its trailer lost, "
+                        "the 6th's data packet before its leader",
+                        jumboCamera(Answers::AtOnce), kEveryStamping, shots, 9, 1});
+        Camera c = camera(false, Answers::AfterNextFrame);
+        c.clockReset = 1;
+        std::vector<Shot> alike = snaps(8);
+        alike[3].order = {2, 3, 4, 0};
+        alike[4].order = {0, 2, 3, 4};
+        alike[5].order = {1, 0, 2, 4};
+        rows.push_back({"single-frame snaps, every leader alike, answered after the next frame, the 4th losing its first "
+                        "data packet, its leader last, the 5th losing its first data packet, the 6th its third, its "
+                        "first before its leader",
+                        c, kEveryStamping, alike, 5, 3});
+    }
     // Snaps of 55 packets 50 ms apart, the clock back to its first stamp at
     // each start (every leader alike), answered after the next frame: the
     // 1st loses packet 40, the 2nd its first data packet and 40, the later
