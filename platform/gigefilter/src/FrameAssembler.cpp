@@ -322,38 +322,38 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // the last (not where that leader made the frame a send: it counts from that
 // leader), or, come unasked in the period the frame began, as many steps on as
 // periods passed till then (a snap lost whole begins no send), nor a stamped
-// one come with the frame's first packet, the new send's a pause
-// after it. The packet after one that completed a frame by packets in turn from
-// its leader or first data packet after its trailer (answers too; unasked ones
-// also past packets the frame holds, which a new send lost; of a reused id,
-// from any data packet come unasked right after a trailer that came in turn),
-// or, of a reused id, by any answer, decides whether those were the frame's
-// own: the frame is held until then, and delivered at a packet of another id, a
-// copy out of turn or the network's (not its trailer in turn after such a run
-// from amid its data, or from the first data packet where the leader's stamp
-// tells, nor past data it held before such a run from a leader come a pause
-// after the rest: a new send's, its first packets lost), other bytes at or
-// before the one held (in a moving scene, a leader stamped another send's,
-// where a data packet come after a pause, or right after a trailer that did,
-// holds it, takes that one as lent, below), a packet its held leader does not
-// announce, or once nothing came for longer than a sender or receiver is held
-// up (a new send's packets come closer together than that); held by its leader
-// (come unasked after its trailer, or the answer), by the answer to its first
-// data packet come right after the request or after packets of other ids, or by
-// a data packet come unasked right after its other packets, also at a packet of
-// its id after longer than a send's packets lie apart (not a copy of the
-// trailer after an unasked leader), unless that leader's stamp tells it a later
-// send's (more steps on than sends began since the frame completed last: fewer,
-// of a clock coarser than the frames, may be its own) or, telling nothing, the
-// leader came alone after a pause, not right after a request (the next snap's,
-// its sender held up after it); such a packet is placed again where it may be a
-// new send's (not the network's copy, unless a data packet of a still scene, or
-// a leader whose stamp tells nothing, or that a coarse clock gives the next
-// snap too, where it did not come right after the answer it copies). In a
-// moving scene a copy of the answer holding the frame tells nothing: the camera
-// answering twice, or the network repeating a new send's packet (a data packet,
-// or a leader right after it), nor one of a stamped leader come unasked after
-// the trailer, right after it (of a coarse clock, not where a pause came before
+// one come with the frame's first packet, the new send's a pause after it. The
+// packet after one that completed a frame by packets in turn from its leader or
+// first data packet after its trailer (answers too; unasked ones also past
+// packets the frame holds, which a new send lost; of a reused id, from any data
+// packet come unasked right after a trailer that came in turn), or, of a reused
+// id, by any answer, decides whether those were the frame's own: the frame is
+// held until then, and delivered at a packet of another id, a copy out of turn
+// or the network's (not its trailer in turn after such a run from amid its
+// data, or from the first data packet where the leader's stamp tells, nor past
+// data it held before such a run from a leader come a pause after the rest: a
+// new send's, its first packets lost), other bytes at or before the one held
+// (in a moving scene, a leader stamped another send's, where a data packet come
+// after a pause, or right after a trailer that did, holds it, takes that one as
+// lent, below), a packet its held leader does not announce, or once nothing
+// came for longer than a sender or receiver is held up (a new send's packets
+// come closer together than that); held by its leader (come unasked after its
+// trailer, or the answer), by the answer to its first data packet come right
+// after the request or after packets of other ids, or by a data packet come
+// unasked right after its other packets, also at a packet of its id after
+// longer than a send's packets lie apart (not a copy of the trailer after an
+// unasked leader), unless that leader's stamp tells it a later send's (more
+// steps on than sends began since the frame completed last: fewer, of a clock
+// coarser than the frames, may be its own) or, telling nothing, the leader came
+// alone after a pause, not right after a request (the next snap's, its sender
+// held up after it); such a packet is placed again where it may be a new send's
+// (not the network's copy, unless a data packet of a still scene, or a leader
+// whose stamp tells nothing, or that a coarse clock gives the next snap too,
+// where it did not come right after the answer it copies). In a moving scene a
+// copy of the answer holding the frame tells nothing: the camera answering
+// twice, or the network repeating a new send's packet (a data packet, or a
+// leader right after it), nor one of a stamped leader come unasked after the
+// trailer, right after it (of a coarse clock, not where a pause came before
 // that leader or the trailer); of a still scene, neither does a data packet's
 // copy right after an answer that came right after its request (a second
 // answer). Nor, in a moving scene, does a copy of a data packet come unasked
@@ -828,7 +828,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
 {
     const int slot = static_cast<int>(&o - open_.data());
     const Buffer& frameBuffer = buffers_[size_t(o.f.buffer)];
-    const bool answersLeader = kind == kLeader && frameBuffer.status[0] < 0;  // asked of this frame
+    const bool answersLeader = kind == kLeader && frameBuffer.status[0] < 0;  // a leader this frame asked for
     // The holes it filled last, in rising order below this packet, were the
     // new send's: its packets come in turn. So were the answers just before
     // a trailer come again, in any order.
