@@ -266,25 +266,26 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // a late answer (not a leader unlike the one that frame came with): it begins
 // no frame (a candidate, once a later frame of the id was given whole: a new
 // send may begin with it; so does a leader alike, whose send's data may follow
-// it), and a candidate it begins is no send by it (a leader, only where that
-// frame was given without its own, one for each time it asked: one given with
-// it had its answer; data right after packets of other
+// it; a frame, where it comes a period after the send begun last: on the
+// camera's pace, a send's), and a candidate it begins is no send by it (a
+// leader, only where that frame was given without its own, one for each time it
+// asked: one given with it had its answer; data right after packets of other
 // ids show that leader alone, or one alike a send given under a stamp that
 // tells, of a clock that never went back (the network's late copy), no leader
 // of theirs: their frame asks for its own; a trailer not asked right after it
-// shows it a send's, which lost its data). Once a later frame of the id
-// is given whole, asking nothing, answers bring its packets or a later send's:
-// a leader or data unlike it is a send's, as where the asking frame got its
+// shows it a send's, which lost its data). Once a later frame of the id is
+// given whole, asking nothing, answers bring its packets or a later send's: a
+// leader or data unlike it is a send's, as where the asking frame got its
 // answers. Till then, where no send of the id was given within the time-out,
 // data that all lies where that frame asked shows no send. A candidate of such
 // answers alone, of the id right before a send that shows the camera began
 // anew, come within a period before it (not where the network swapped the two
-// sends' packets), is that run's first send. A
-// whole frame whose leader's stamp shows a new send, but whose data is a send
-// given's while the scene is not still, asks again for what came where a frame
-// asked: those may be late copies of the send given. So does a whole candidate
-// for the packets, come before its leader, that a send given held, where it
-// holds data no send given held or the scene moves: the network's copies.
+// sends' packets), is that run's first send. A whole frame whose leader's stamp
+// shows a new send, but whose data is a send given's while the scene is not
+// still, asks again for what came where a frame asked: those may be late copies
+// of the send given. So does a whole candidate for the packets, come before its
+// leader, that a send given held, where it holds data no send given held or the
+// scene moves: the network's copies.
 // A packet is not the open frame's own where it is a new send's: the frame
 // holds that packet with other bytes (a trailer telling other lines); or it
 // lies past the frame's trailer, past or short of the size its leader
@@ -723,16 +724,18 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     }
     // What was asked of a frame given begins no frame; a candidate may take
     // it, as what may be a new send's first packets, but it shows no send.
-    // Once a later frame of the id was given whole, it begins a candidate. A
-    // leader unlike the one that frame came with answers none of its asks.
-    // One alike begins a candidate too: a send's data may follow it, where
-    // that frame asked (answers alone show no send: `allDataNew`).
+    // Once a later frame of the id was given whole, it begins a candidate,
+    // or, come a period after the send begun last, on the camera's pace, a
+    // frame: a send's, whose first packets were lost. A leader unlike the one
+    // that frame came with answers none of its asks. One alike begins a
+    // candidate too: a send's data may follow it, where that frame asked
+    // (answers alone show no send: `allDataNew`).
     bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId)
                      || (kind == kPayload && lateCopy(blockId, id, body, length));
     if (!candidate && lateAnswer(blockId, id) && !(kind == kLeader && unlikeAsker(blockId, timestamp, body))) {
         if (kind != kLeader && !asked_.settled(blockId, askedSince()))
             return;
-        candidate = true;
+        candidate = sendGaps_.periodsIn(now_ - sendGaps_.lastFirst) != 1;
     }
     Open* o = begin(blockId, candidate, -1);
     if (o->bufferless)

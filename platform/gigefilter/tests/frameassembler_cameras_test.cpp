@@ -4045,6 +4045,16 @@ std::vector<Row> unusualSequences()
                         "the 5, its first data packet 60 ms on",
                         camera(false, Answers::AtOnce), kRisingOrCoarse, shots, 12, 4});
     }
+    // Runs of 1..8 of three packets 950 ms apart, answered at once: of the
+    // first 7 only its leader comes, and it asks for the rest; of the third 7
+    // only its trailer, more than a time-out after the second 7, which asked
+    // nothing. That trailer lies where the first 7 asked, but it comes on the
+    // camera's pace, a period after the 6: a send's, whose answers make it
+    // whole.
+    rows.push_back({"runs of 1..8 of three packets 950 ms apart, answered at once, of the first 7 only its leader, of "
+                    "the third only its trailer",
+                    jumboCamera(Answers::AtOnce), kEveryStamping, runsOfThree(4, 8, 950 * kMs, {{6, {0}}, {24, {2}}}),
+                    32, 0});
     // Not a send of the id begun longer than a hold-up after: runs of 1..3,
     // the second begun at once, of its 1 only the leader, given up at its
     // time-out; the third begun 1.1 s on, of its 1 only two data packets.
