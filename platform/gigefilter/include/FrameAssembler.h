@@ -306,6 +306,7 @@ private:
     bool newLeader(const Open& o) const;
     bool sentOnPace(uint64_t timestamp, int64_t at) const;
     bool sentNow(uint64_t timestamp) const;
+    bool aPeriodOn() const;
     bool staleLeader(const Open& o) const;
     bool likeGiven(const Open& o) const;
     bool repeatOfGiven(const Open& o) const;

@@ -217,51 +217,52 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 //   is the network's repeat, come late, and dropped.
 // - An id given within the time-out, or far from the camera's run, or a data
 //   packet byte for byte one of a send of the id given whole within two
-//   time-outs (the network's copy, come late), begins a candidate that collects
-//   its packets like any frame but asks for nothing and shows nothing until it
-//   shows itself a send: three packets not asked of a frame given (a data
-//   packet no send given held, asked of one given whole, counts where its
-//   leader's stamp tells), or all but one (the network's copies come one or
-//   two at a time; not data after its trailer that a send given held: a copy
-//   of a trailer, then a late one of data), or its leader and all its data,
-//   unlike every send given (no answers due under the id, or its leader asked
-//   of none), or its trailer right after all its other packets where no send of
-//   the id was given whole (late answers bring what a frame given up lacked,
-//   not its trailer). A lone stray or copy vanishes at the time-out, or at a
-//   packet that comes after nothing came for longer than a sender or receiver
-//   is held up (a send's packets come closer together; after a late answer,
-//   longer than a retry), and, in a moving scene, data copies alone at a leader
-//   stamped unlike every send given; these are a send's, signalled if it ends
-//   incomplete: a leader unlike those of the sends given of the id (its stamp,
-//   or the size it announces), not asked of one (unless sent on the camera's
-//   pace), right after a send given whole or with its two ends, or with its own
-//   trailer, or stamped on the camera's pace, or of the id that comes next, or
-//   before a send of another id began, or a period or more before a new send
-//   ended its frame (a flood brings leaders alone, back to back); a
-//   trailer telling other lines than the trailers of the sends given of the id
-//   told, one at least; a data packet not asked that no send given of the id
-//   held (known by a filter of the data of the last sends given), also where it
-//   stays after a new send took the packets by which its frame showed a send
-//   (asked or not, of a send: a late answer costs a signal at worst), or came
-//   after its frame showed one (then against the sends given when its frame
-//   began, which may be more than a time-out old by the time the new send
-//   comes). A candidate is decided once, when it is whole: a repeat, dropped,
-//   only where its leader and data hash are a send given's and the stamps tell
-//   or, the last two frames completed holding two images (a moving scene), it
-//   took answers (the camera answers from the send it holds), or where it holds
-//   but one packet not asked, unless its leader tells it from every send given
-//   of the id, or its data is unlike all of them and the frame that asked last
-//   under it got its answers or its leader was asked of none, or its id comes
-//   next in the run, or after the send begun last where it was given before the
-//   camera began anew (a still scene begun anew); or a mix, dropped, where
-//   sends given whole held each of its data packets but its image is none of
-//   theirs (copies of an earlier send, answered by the latest) (either keeps
-//   what it asked, as a frame given does: its answers come all the same);
-//   otherwise a new send, delivered, and the camera beginning anew where its
-//   id does not come next in the run (not a send given again in a moving
-//   scene: the network's repeat), after which frames of before may no longer
-//   ask: their answers would come from the new run's sends (not those of ids a
-//   few before it: the new run's, begun before it).
+//   time-outs (the network's copy, come late; not, in a still scene, one come
+//   on the camera's pace), begins a candidate that collects its packets like
+//   any frame but asks for nothing and shows nothing until it shows itself a
+//   send: three packets not asked of a frame given (a data packet no send given
+//   held, asked of one given whole, counts where its leader's stamp tells), or
+//   all but one (the network's copies come one or two at a time; not data after
+//   its trailer that a send given held: a copy of a trailer, then a late one of
+//   data), or its leader and all its data, unlike every send given (no answers
+//   due under the id, or its leader asked of none), or its trailer right after
+//   all its other packets where no send of the id was given whole (late answers
+//   bring what a frame given up lacked, not its trailer). A lone stray or copy
+//   vanishes at the time-out, or at a packet that comes after nothing came for
+//   longer than a sender or receiver is held up (a send's packets come closer
+//   together; after a late answer, longer than a retry), and, in a moving
+//   scene, data copies alone at a leader stamped unlike every send given; these
+//   are a send's, signalled if it ends incomplete: a leader unlike those of the
+//   sends given of the id (its stamp, or the size it announces), not asked of
+//   one (unless sent on the camera's pace), right after a send given whole or
+//   with its two ends, or with its own trailer, or stamped on the camera's
+//   pace, or of the id that comes next, or before a send of another id began,
+//   or a period or more before a new send ended its frame (a flood brings
+//   leaders alone, back to back); a trailer telling other lines than the
+//   trailers of the sends given of the id told, one at least; a data packet not
+//   asked that no send given of the id held (known by a filter of the data of
+//   the last sends given), also where it stays after a new send took the
+//   packets by which its frame showed a send (asked or not, of a send: a late
+//   answer costs a signal at worst), or came after its frame showed one (then
+//   against the sends given when its frame began, which may be more than a
+//   time-out old by the time the new send comes). A candidate is decided once,
+//   when it is whole: a repeat, dropped, only where its leader and data hash
+//   are a send given's and the stamps tell or, the last two frames completed
+//   holding two images (a moving scene), it took answers (the camera answers
+//   from the send it holds), or where it holds but one packet not asked, unless
+//   its leader tells it from every send given of the id, or its data is unlike
+//   all of them and the frame that asked last under it got its answers or its
+//   leader was asked of none, or its id comes next in the run, or after the
+//   send begun last where it was given before the camera began anew (a still
+//   scene begun anew); or a mix, dropped, where sends given whole held each of
+//   its data packets but its image is none of theirs (copies of an earlier
+//   send, answered by the latest) (either keeps what it asked, as a frame given
+//   does: its answers come all the same); otherwise a new send, delivered, and
+//   the camera beginning anew where its id does not come next in the run (not a
+//   send given again in a moving scene: the network's repeat), after which
+//   frames of before may no longer ask: their answers would come from the new
+//   run's sends (not those of ids a few before it: the new run's, begun before
+//   it).
 // What was asked of a frame given and comes with no frame open under the id is
 // a late answer (not a leader unlike the one that frame came with): it begins
 // no frame (a candidate, once a later frame of the id was given whole: a new
@@ -725,17 +726,18 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // What was asked of a frame given begins no frame; a candidate may take
     // it, as what may be a new send's first packets, but it shows no send.
     // Once a later frame of the id was given whole, it begins a candidate,
-    // or, come a period after the send begun last, on the camera's pace, a
-    // frame: a send's, whose first packets were lost. A leader unlike the one
-    // that frame came with answers none of its asks. One alike begins a
-    // candidate too: a send's data may follow it, where that frame asked
-    // (answers alone show no send: `allDataNew`).
+    // or, come on the camera's pace, a frame: a send's, whose first packets
+    // were lost. A leader unlike the one that frame came with answers none of
+    // its asks. One alike begins a candidate too: a send's data may follow
+    // it, where that frame asked (answers alone show no send: `allDataNew`).
+    // So, in a still scene, does a send's data come on the pace, alike the
+    // network's late copy.
     bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId)
-                     || (kind == kPayload && lateCopy(blockId, id, body, length));
+                     || (kind == kPayload && lateCopy(blockId, id, body, length) && !(still_ && aPeriodOn()));
     if (!candidate && lateAnswer(blockId, id) && !(kind == kLeader && unlikeAsker(blockId, timestamp, body))) {
         if (kind != kLeader && !asked_.settled(blockId, askedSince()))
             return;
-        candidate = sendGaps_.periodsIn(now_ - sendGaps_.lastFirst) != 1;
+        candidate = !aPeriodOn();
     }
     Open* o = begin(blockId, candidate, -1);
     if (o->bufferless)
@@ -2445,6 +2447,13 @@ bool FrameAssembler::sentOnPace(uint64_t timestamp, int64_t at) const
 bool FrameAssembler::sentNow(uint64_t timestamp) const
 {
     return now_ - pace_.at < timing_.frameTimeoutNs && sentOnPace(timestamp, now_);
+}
+
+// Whether a packet come now came a period after the send begun last: on the
+// camera's pace, a send's first.
+bool FrameAssembler::aPeriodOn() const
+{
+    return sendGaps_.periodsIn(now_ - sendGaps_.lastFirst) == 1;
 }
 
 // Whether candidate `o`, whole, holds other data than every send given of

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace assemblerrig;
@@ -4055,6 +4056,21 @@ std::vector<Row> unusualSequences()
                     "the third only its trailer",
                     jumboCamera(Answers::AtOnce), kEveryStamping, runsOfThree(4, 8, 950 * kMs, {{6, {0}}, {24, {2}}}),
                     32, 0});
+    // Runs of 1..8 of a still scene 950 ms apart: the first 3 loses its first
+    // data packet and asks for it; of the third 3 its leader and third data
+    // packet are lost. Its first data packet, byte for byte the second 3's,
+    // lies where the first 3 asked, but it comes on the camera's pace: a
+    // send's, signalled where its answers do not come.
+    for (const auto& [answers, completed, abandoned] :
+         {std::tuple{Answers::Never, size_t(22), size_t(2)}, std::tuple{Answers::AtOnce, size_t(24), size_t(0)}}) {
+        std::vector<Shot> shots = runs(3, 8, 950 * kMs, {});
+        shots[2].order = {0, 2, 3, 4};
+        shots[20].order = {1, 2, 4};
+        rows.push_back({std::string("runs of 1..8 of a still scene 950 ms apart, the first 3 losing its first data "
+                                    "packet, the third its leader and third data packet, ")
+                            + nameOf(answers),
+                        camera(true, answers), kEveryStamping, shots, completed, abandoned});
+    }
     // Not a send of the id begun longer than a hold-up after: runs of 1..3,
     // the second begun at once, of its 1 only the leader, given up at its
     // time-out; the third begun 1.1 s on, of its 1 only two data packets.
