@@ -273,7 +273,12 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // asked: one given with it had its answer; data right after packets of other
 // ids show that leader alone, or one alike a send given under a stamp that
 // tells, of a clock that never went back (the network's late copy), no leader
-// of theirs: their frame asks for its own; a trailer not asked right after it
+// of theirs: their frame asks for its own; so does data a pause after a leader
+// alike, asked of a frame given, of a clock not coarser than the frames, where
+// no later frame of the id was given whole (an answer, where that frame's own
+// came out of turn: a send's leader comes right before its data, but for a
+// sender held up, and the snap of a coarse clock's next frame bears that
+// stamp too); a trailer not asked right after it
 // shows it a send's, which lost its data). Once a later frame of the id is
 // given whole, asking nothing, answers bring its packets or a later send's: a
 // leader or data unlike it is a send's, as where the asking frame got its
@@ -1362,14 +1367,23 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
     Buffer& b = buffers_[size_t(f.buffer)];
     const bool afterTrailer = f.trailer && kind != kTrailer;
     const int64_t lastBefore = f.last;
-    if (kind == kPayload && !o.send && f.leader && f.received == 1 && lastBlockId_ != f.blockId
-        && (o.leaderAnswers || (!o.leaderNew && stampTells(f.timestamp) && !clockBack_))) {
+    if (kind == kPayload && !o.send && f.leader && f.received == 1) {
         // The candidate's leader alone, taken for a late answer of a frame
         // given or alike a send given under a stamp that tells (where the
         // clock never went back), and now data right after packets of other
         // ids: that leader was the answer, or the network's late copy; a new
-        // send's data follow its own leader, which it asks for.
-        dropLeader(o);
+        // send's data follow its own leader, which it asks for. So, a pause
+        // after a leader alike that a frame given asked for (it may have got
+        // its own out of turn), where no later frame of the id came whole
+        // and the clock is not coarser than the frames: a send's leader
+        // comes right before its data.
+        const bool afterOthers = lastBlockId_ != f.blockId
+                                 && (o.leaderAnswers || (!o.leaderNew && stampTells(f.timestamp) && !clockBack_));
+        const bool afterAskedAlike = now_ - lastBefore >= kSendGapNs && !o.leaderNew && stampTells(f.timestamp)
+                                     && !coarse_ && lateAnswer(f.blockId, 0)
+                                     && !asked_.settled(f.blockId, askedSince());
+        if (afterOthers || afterAskedAlike)
+            dropLeader(o);
     }
     uint32_t share = 0;
     switch (kind) {

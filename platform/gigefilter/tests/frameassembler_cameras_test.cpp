@@ -4099,6 +4099,36 @@ std::vector<Row> unusualSequences()
                         "second 2 to 4 only their leaders, of the third 1 only its first data packet",
                         camera(false, Answers::AtOnce), kRisingOrCoarse, shots, 10, 5});
     }
+    // Runs of 1..3 begun anew at once, answered after two frames: the second
+    // 1 loses its leader, which comes late, after the 2, and its answer
+    // after the 3; the third 1 loses its leader too. That answer is the
+    // second 1's, not the third's: no image under another send's leader.
+    {
+        Camera c = jumboCamera(Answers::AfterTwoFrames);
+        c.clockReset = 2;
+        std::vector<Shot> shots = runsOfThree(3, 3, 0, {{3, {1, 2}}, {6, {1, 2}}});
+        shots.insert(shots.begin() + 5, copyOf(3, 0));
+        rows.push_back({"runs of 1..3 begun anew at once, the second and third 1 losing their leaders, the second's "
+                        "coming after the 2",
+                        c, kEveryStamping, shots, 9, 0});
+    }
+    // Single-frame snaps of three packets, the sender pausing 50 ms after a
+    // snap's leader: that leader, alike a send given (a coarse clock), is
+    // the snap's own, not a late answer, where the snap that asked for a
+    // leader was answered twice, or where a later snap came whole since.
+    for (const auto& [answers, lossy, paused, abandoned] :
+         {std::tuple{Answers::Twice, size_t(3), size_t(4), size_t(0)},
+          std::tuple{Answers::Never, size_t(2), size_t(6), size_t(1)}}) {
+        Camera c = jumboCamera(answers);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        shots[lossy].order = {1, 2};
+        pauseBefore(shots[paused], 1, 50 * kMs);
+        rows.push_back({"single-frame snaps of three packets, snap " + std::to_string(lossy + 1)
+                            + " losing its leader, the sender pausing 50 ms after snap " + std::to_string(paused + 1)
+                            + "'s, " + nameOf(answers),
+                        c, kRisingOrCoarse, shots, 10 - abandoned, abandoned});
+    }
     // Frames 1..130 in three packets, answered past the time-out: the 1st's
     // data and leader come a pause after its trailer, once asked for. Their
     // answers, when no send of the id was given for a time-out, begin a
