@@ -320,7 +320,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // signalled); so do, in any order, all that filled holes from one come a pause
 // after the frame's packets, the packet right after them, where what stays is
 // data that sends given whole held (a late copy began the frame), the leader
-// too, whatever its stamp; and, at a frame of no leader whose trailer tells
+// too, whatever its stamp, or, that packet a leader announcing other lines than
+// the frame's trailer, that trailer alone, the last send given's (the network's
+// copy began the frame); and, at a frame of no leader whose trailer tells
 // other lines, a few data packets ending the image it announces where they end
 // it, and those come a pause after a leader alike the sends given that began
 // the frame right after the packet before (the network's copy); not a leader
@@ -876,8 +878,9 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         moved[count++] = o.filled[k % Open::kFilled];
     // So are all that filled holes from one that came a pause after the
     // frame's packets before it, in any order, this packet right after
-    // them, where what stays is data of sends given whole: a late copy
-    // began the frame.
+    // them, where what stays is data of sends given whole, or, at a leader
+    // of other lines than the frame's trailer, that trailer alone, the last
+    // send given's: a late copy began the frame.
     bool copiesStay = false;
     if (!dataBeforeLeader && o.pauseRunAt < o.filledCount && o.filledCount - o.pauseRunAt <= Open::kFilled
         && now_ - o.f.last < kSendGapNs && count < o.filledCount - o.pauseRunAt) {
@@ -885,8 +888,12 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         for (uint32_t k = o.pauseRunAt; k < o.filledCount; ++k)
             if (!listed(run, o.filled[k % Open::kFilled]))
                 run.push_back(o.filled[k % Open::kFilled]);
-        copiesStay = (!o.f.leader || listed(run, 0)) && (!o.f.trailer || listed(run, o.f.total - 1))
-                     && copiesBesides(o, run);
+        const bool trailerStays = o.f.trailer && !listed(run, o.f.total - 1);
+        const bool trailerCopyStays = trailerStays && kind == kLeader && o.trailerLines != 0
+                                      && leaderValues(body)[2] != o.trailerLines && o.f.received == run.size() + 1
+                                      && trailerOfLastGiven(o);
+        copiesStay = (!o.f.leader || listed(run, 0))
+                     && (trailerCopyStays || (!trailerStays && copiesBesides(o, run)));
         if (copiesStay)
             count = static_cast<uint32_t>(std::copy(run.begin(), run.end(), moved) - moved);
     }

@@ -4129,6 +4129,39 @@ std::vector<Row> unusualSequences()
                             + "'s, " + nameOf(answers),
                         c, kRisingOrCoarse, shots, 10 - abandoned, abandoned});
     }
+    // Single-frame snaps of changing size: the network repeats the 4th's
+    // trailer right after it, and of the 5th the second data packet comes
+    // first, then the first and the leader. That leader announces other
+    // lines than the trailer before it: the data between are the 5th's,
+    // the trailer a lone copy.
+    for (const Answers answers : {Answers::Never, Answers::AtOnce}) {
+        Camera c = camera(false, answers);
+        std::vector<Shot> shots = snapsOfSizes(c, 10);
+        shots[3].duplicated = {shots[3].order.size() - 1};
+        shots[4].order = {2, 1, 0, 3, 4};
+        rows.push_back({std::string("single-frame snaps of changing size, the 4th's trailer repeated, the 5th's "
+                                    "first two data packets before its leader, ")
+                            + nameOf(answers),
+                        c, kEveryStamping, shots, 10, 0});
+    }
+    // Not where the packet after such data is no leader of other lines:
+    // single-frame snaps of three packets, answered after two frames, the
+    // 5th and 6th losing their leaders, the 5th's data 30 ms after its
+    // trailer. The 6th's data ends the 5th, which keeps its own. (The
+    // camera answers from the snap it holds: where stamps tell, neither
+    // takes the leaders answered.)
+    for (const auto& [stampings, completed] :
+         {std::pair{kUnstampedOrFrozen, size_t(9)}, std::pair{kRisingOrCoarse, size_t(8)}}) {
+        Camera c = jumboCamera(Answers::AfterTwoFrames);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        shots[4].order = {2, 1};
+        pauseBefore(shots[4], 1, 30 * kMs);
+        shots[5].order = {1, 2};
+        rows.push_back({"single-frame snaps of three packets, answered after two frames, the 5th and 6th losing their "
+                        "leaders, the 5th's data 30 ms after its trailer",
+                        c, stampings, shots, completed, 10 - completed});
+    }
     // Frames 1..130 in three packets, answered past the time-out: the 1st's
     // data and leader come a pause after its trailer, once asked for. Their
     // answers, when no send of the id was given for a time-out, begin a
