@@ -373,8 +373,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // answered at once, and the new send lost its own leader. Of a reused id, a
 // trailer after a leader that alone came after the frame's trailer (or unasked,
 // a pause after data that came there too) is a new send's: the leader and
-// trailer of a send that lost its data (in a moving scene, only where it came
-// right after that leader, or that leader after a pause). A frame completed by
+// trailer of a send that lost its data (in a moving scene, or, where stamps
+// tell nothing, before two frames show the scene, only where it came right
+// after that leader, or that leader after a pause). A frame completed by
 // packets beyond all it held, in turn from one come unasked a pause after the
 // rest, its leader stamped on the pace, is held until the next packet: a leader
 // stamped as many steps on from the frame's as periods passed, two or more,
@@ -545,11 +546,14 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             const bool leaderAloneAfter =
                 o.filledCount == 1 || (heldAfterPause_ && buffers_[size_t(o.f.buffer)].status[0] == kCame);
             if (slot == held_ && kind == kTrailer && heldId_ == 0 && o.afterFrom == 0 && leaderAloneAfter
-                && o.f.reused && (heldAfterPause_ || !moving_ || now_ - o.f.last < kSendGapNs)) {
+                && o.f.reused
+                && (heldAfterPause_ || (stampTells(o.f.timestamp) ? !moving_ : still_)
+                    || now_ - o.f.last < kSendGapNs)) {
                 // Its leader alone came after its trailer (or unasked, a
                 // pause after its data packets came there too), and now a
                 // trailer again: a new send's leader and trailer, its data
-                // lost. Not in a moving scene where that leader came with
+                // lost. Not in a moving scene (nor, where stamps tell
+                // nothing, in one not yet shown) where that leader came with
                 // the frame's packets and this trailer a pause after it:
                 // the next snap's, alike.
                 newSend(o, id, kind, timestamp, body, length);

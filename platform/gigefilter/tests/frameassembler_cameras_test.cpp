@@ -4162,6 +4162,23 @@ std::vector<Row> unusualSequences()
                         "leaders, the 5th's data 30 ms after its trailer",
                         c, stampings, shots, completed, 10 - completed});
     }
+    // Single-frame snaps of three packets, unanswered: the 2nd's leader comes
+    // after its trailer, then of the 3rd its trailer first. Before two
+    // frames show the scene, where stamps tell nothing, that trailer, a
+    // pause after the leader, is the next snap's, as in a moving scene: the
+    // 2nd is whole. (Of a coarse clock, the 3rd's leader, alike, may follow.)
+    for (const auto& [third, stampings, completed] :
+         {std::tuple{std::vector<uint32_t>{2, 1, 0}, kEveryStamping, size_t(10)},
+          std::tuple{std::vector<uint32_t>{2, 1}, kUnstampedOrFrozen, size_t(10)},
+          std::tuple{std::vector<uint32_t>{2, 1}, kRisingOrCoarse, size_t(9)}}) {
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        shots[1].order = {1, 2, 0};
+        shots[2].order = third;
+        rows.push_back({std::string("single-frame snaps of three packets, the 2nd's leader after its trailer, the 3rd's "
+                                    "trailer first")
+                            + (third.size() < 3 ? ", its leader lost" : ""),
+                        jumboCamera(Answers::Never), stampings, shots, completed, 10 - completed});
+    }
     // Frames 1..130 in three packets, answered past the time-out: the 1st's
     // data and leader come a pause after its trailer, once asked for. Their
     // answers, when no send of the id was given for a time-out, begin a
