@@ -230,7 +230,9 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 //   bring what a frame given up lacked, not its trailer). A lone stray or copy
 //   vanishes at the time-out, or at a packet that comes after nothing came for
 //   longer than a sender or receiver is held up (a send's packets come closer
-//   together; after a late answer, longer than a retry), and, in a moving
+//   together; after a late answer, longer than a retry, but at a leader not
+//   asked: answers to a retry come alone, a new send's leader, as in a still
+//   scene, may come before packets alike those answers), and, in a moving
 //   scene, data copies alone at a leader stamped unlike every send given; these
 //   are a send's, signalled if it ends incomplete: a leader unlike those of the
 //   sends given of the id (its stamp, or the size it announces), not asked of
@@ -444,7 +446,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                            size_t length)
 {
     // A candidate that took nothing for longer than a send's packets lie
-    // apart holds strays or copies: it ends as at its time-out. So does one
+    // apart holds strays or copies: it ends as at its time-out (after late
+    // answers, only after a retry, unless at a leader not asked). So does one
     // of a moving scene that holds data packets alone, each explained by a
     // send given, at a leader stamped unlike every send given: they were
     // copies (an answer come twice), and the leader a new send's first.
@@ -457,7 +460,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         };
         if (!c.send && !c.bufferless
             && ((quiet >= heldWait()
-                 && (quiet >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs) || !lateAnswer(blockId, c.lastId)))
+                 && (quiet >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs) || !lateAnswer(blockId, c.lastId)
+                     || (kind == kLeader && !lateAnswer(blockId, 0))))
                 || newLeaderAfterCopies()))
             giveUp(c);
     }

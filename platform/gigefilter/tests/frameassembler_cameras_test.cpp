@@ -4179,6 +4179,22 @@ std::vector<Row> unusualSequences()
                             + (third.size() < 3 ? ", its leader lost" : ""),
                         jumboCamera(Answers::Never), stampings, shots, completed, 10 - completed});
     }
+    // Two runs of 1..3 of a still scene in 55 packets 120 ms apart,
+    // answered after the next frame: the first 1's sender pauses 60 ms
+    // after its ninth packet, long enough for the frame to ask for the rest,
+    // which comes late. The second 1's leader, not asked, comes a hold-up
+    // after those answers: its packets, alike them, are a new send's, not
+    // theirs.
+    {
+        Camera c = largerCamera(Answers::AfterNextFrame);
+        c.still = true;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = runs(2, 3, 120 * kMs, {}, c.packets(c.height));
+        pauseBefore(shots[0], 9, 60 * kMs);
+        rows.push_back({"two runs of 1..3 of a still scene in 55 packets 120 ms apart, answered after the next frame, "
+                        "the first 1's sender pausing 60 ms",
+                        c, kEveryStamping, shots, 6, 0});
+    }
     // Frames 1..130 in three packets, answered past the time-out: the 1st's
     // data and leader come a pause after its trailer, once asked for. Their
     // answers, when no send of the id was given for a time-out, begin a
