@@ -324,47 +324,49 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // data that sends given whole held (a late copy began the frame), the leader
 // too, whatever its stamp, or, that packet a leader announcing other lines than
 // the frame's trailer, that trailer alone, the last send given's (the network's
-// copy began the frame); and, at a frame of no leader whose trailer tells
-// other lines, a few data packets ending the image it announces where they end
-// it, and those come a pause after a leader alike the sends given that began
-// the frame right after the packet before (the network's copy); not a leader
-// announcing another shape than the packet, nor one stamped as many steps on
-// (or back, in its run) as the frame began sends and periods after (or before)
-// the last (not where that leader made the frame a send: it counts from that
-// leader), or, come unasked in the period the frame began, as many steps on as
-// periods passed till then (a snap lost whole begins no send), nor a stamped
-// one come with the frame's first packet, the new send's a pause after it. The
-// packet after one that completed a frame by packets in turn from its leader or
-// first data packet after its trailer (answers too; unasked ones also past
-// packets the frame holds, which a new send lost; of a reused id, from any data
-// packet come unasked right after a trailer that came in turn), or, of a reused
-// id, by any answer, decides whether those were the frame's own: the frame is
-// held until then, and delivered at a packet of another id, a copy out of turn
-// or the network's (not its trailer in turn after such a run from amid its
-// data, or from the first data packet where the leader's stamp tells, nor past
-// data it held before such a run from a leader come a pause after the rest: a
-// new send's, its first packets lost), other bytes at or before the one held
-// (in a moving scene, a leader stamped another send's, where a data packet come
-// after a pause, or right after a trailer that did, holds it, takes that one as
-// lent, below), a packet its held leader does not announce, or once nothing
-// came for longer than a sender or receiver is held up (a new send's packets
-// come closer together than that); held by its leader (come unasked after its
-// trailer, or the answer), by the answer to its first data packet come right
-// after the request or after packets of other ids, or by a data packet come
-// unasked right after its other packets, also at a packet of its id after
-// longer than a send's packets lie apart (not a copy of the trailer after an
-// unasked leader), unless that leader's stamp tells it a later send's (more
-// steps on than sends began since the frame completed last: fewer, of a clock
-// coarser than the frames, may be its own) or, telling nothing, the leader came
-// alone after a pause, not right after a request (the next snap's, its sender
-// held up after it); such a packet is placed again where it may be a new send's
-// (not the network's copy, unless a data packet of a still scene, or a leader
-// whose stamp tells nothing, or that a coarse clock gives the next snap too,
-// where it did not come right after the answer it copies). In a moving scene a
-// copy of the answer holding the frame tells nothing: the camera answering
-// twice, or the network repeating a new send's packet (a data packet, or a
-// leader right after it), nor one of a stamped leader come unasked after the
-// trailer, right after it (of a coarse clock, not where a pause came before
+// copy began the frame); so do, where what stays is such data, packets beyond
+// all the frame held, in turn from one come a pause after the rest (a still
+// scene's next send, its trailer first); and, at a frame of no leader whose
+// trailer tells other lines, a few data packets ending the image it announces
+// where they end it, and those come a pause after a leader alike the sends
+// given that began the frame right after the packet before (the network's
+// copy); not a leader announcing another shape than the packet, nor one stamped
+// as many steps on (or back, in its run) as the frame began sends and periods
+// after (or before) the last (not where that leader made the frame a send: it
+// counts from that leader), or, come unasked in the period the frame began, as
+// many steps on as periods passed till then (a snap lost whole begins no send),
+// nor a stamped one come with the frame's first packet, the new send's a pause
+// after it. The packet after one that completed a frame by packets in turn from
+// its leader or first data packet after its trailer (answers too; unasked ones
+// also past packets the frame holds, which a new send lost; of a reused id,
+// from any data packet come unasked right after a trailer that came in turn),
+// or, of a reused id, by any answer, decides whether those were the frame's
+// own: the frame is held until then, and delivered at a packet of another id, a
+// copy out of turn or the network's (not its trailer in turn after such a run
+// from amid its data, or from the first data packet where the leader's stamp
+// tells, nor past data it held before such a run from a leader come a pause
+// after the rest: a new send's, its first packets lost), other bytes at or
+// before the one held (in a moving scene, a leader stamped another send's,
+// where a data packet come after a pause, or right after a trailer that did,
+// holds it, takes that one as lent, below), a packet its held leader does not
+// announce, or once nothing came for longer than a sender or receiver is held
+// up (a new send's packets come closer together than that); held by its leader
+// (come unasked after its trailer, or the answer), by the answer to its first
+// data packet come right after the request or after packets of other ids, or by
+// a data packet come unasked right after its other packets, also at a packet of
+// its id after longer than a send's packets lie apart (not a copy of the
+// trailer after an unasked leader), unless that leader's stamp tells it a later
+// send's (more steps on than sends began since the frame completed last: fewer,
+// of a clock coarser than the frames, may be its own) or, telling nothing, the
+// leader came alone after a pause, not right after a request (the next snap's,
+// its sender held up after it); such a packet is placed again where it may be a
+// new send's (not the network's copy, unless a data packet of a still scene, or
+// a leader whose stamp tells nothing, or that a coarse clock gives the next
+// snap too, where it did not come right after the answer it copies). In a
+// moving scene a copy of the answer holding the frame tells nothing: the camera
+// answering twice, or the network repeating a new send's packet (a data packet,
+// or a leader right after it), nor one of a stamped leader come unasked after
+// the trailer, right after it (of a coarse clock, not where a pause came before
 // that leader or the trailer); of a still scene, neither does a data packet's
 // copy right after an answer that came right after its request (a second
 // answer). Nor, in a moving scene, does a copy of a data packet come unasked
@@ -393,54 +395,54 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // answer come a period after it began, meeting a leader stamped as many steps
 // on as periods passed, two or more, or other bytes at the answer's place a
 // period or more after it, ends without that answer: the next send's (both are
-// signalled); the packet met is a send's, not a late answer.
-// A frame held by answers in turn after its trailer, or by one come a period
-// after it began, that meets another send's leader (in a moving scene also a
-// copy of its own, not the network's: a coarse clock's next snap) waits, out of
-// its id's reach, while that send shows whose they were: given up where it asks
-// in vain for those packets (a camera that does not answer: they were its own,
-// come before its leader), which go back to it where it is whole with them, or
-// where a new send takes what came as their answers (the next send's, come
-// before its leader: that one is a send); delivered where it ends otherwise, or
-// where its trailer came after a pause (its sender was held up, and the answers
-// after that trailer were its own), unless the new send takes them.
-// One that meets its trailer again, not asked for, as does a frame just given
-// an answer, ends: a camera answers only what was asked, so that is the next
-// send's, whose first packets the answers were. One that a frame waits on,
-// whole with what that frame took in place of the answers it took (or of a data
-// packet come unasked after a trailer that came with the rest), meeting another
-// send's leader (of a coarse clock, also one alike), is a chain of sends whose
-// packets came before their leaders: it takes back its own, the waiting frame
-// is given up, and its answers go with the new send. A frame held by its leader
-// or a data packet, come unasked after its trailer, that meets a new send's
-// packet lends that packet to the new send and waits likewise: one of the new
-// send's own at its place before its trailer (a data packet, also right after
-// that trailer, or after the trailer the new send began with; a new send whole
-// with a lent data packet is held for it), the new send then whole, shows the
-// lent one the waiting frame's; otherwise the waiting frame ends without it,
-// unless the lent one is a leader byte for byte either's: of no stamp, the
-// waiting frame's data a send's, or, where stamps tell nothing or a coarse
-// clock stamps it alike, met again by the new send. A trailer taken for a copy
-// is kept: the next send of its id, ended lacking only its trailer with its
-// leader come last (in reverse), or also the data the frame waiting on it took,
-// began with it (where a new send takes a leader of no stamp from it, both keep
-// that leader). A frame of a reused id holding a send given's leader, where
-// stamps tell, takes a leader of another stamp before its trailer as its own:
-// the one it held was a late copy. A leader not asked for, come a period after
-// the trailer of a frame of a reused id that lacks it, begins the next send:
-// the frame's own comes out of turn right after its packets, or after a hold-up
-// that is no period. Frames are handed out as they complete. A candidate takes
-// no buffer a frame needs, nor does a frame waiting for answers: it is given up
-// for a frame that finds no free buffer. A candidate given up (or timed out)
-// of no leader, whose packets all follow those of the send of its id given
-// last, incomplete and without its trailer, begun within a hold-up of that
-// send's last packet, is that send's rest: signalled with it, not again. A
-// frame that finds none at all is signalled at once and takes its later packets
-// in silence, up to its trailer; so does a send that a packet too large for its
-// buffer ends. A copy, right after a frame's packets, of a leader it took from
-// an answer the frame before got, or that began it as the answer to what that
-// frame asked, or, not held, that it took from the frame before right after
-// the packet that began it (alike in both), is the network's too.
+// signalled); the packet met is a send's, not a late answer. A frame held by
+// answers in turn after its trailer, or by one come a period after it began,
+// that meets another send's leader (in a moving scene also a copy of its own,
+// not the network's: a coarse clock's next snap) waits, out of its id's reach,
+// while that send shows whose they were: given up where it asks in vain for
+// those packets (a camera that does not answer: they were its own, come before
+// its leader), which go back to it where it is whole with them, or where a new
+// send takes what came as their answers (the next send's, come before its
+// leader: that one is a send); delivered where it ends otherwise, or where its
+// trailer came after a pause (its sender was held up, and the answers after
+// that trailer were its own), unless the new send takes them. One that meets
+// its trailer again, not asked for, as does a frame just given an answer, ends:
+// a camera answers only what was asked, so that is the next send's, whose first
+// packets the answers were. One that a frame waits on, whole with what that
+// frame took in place of the answers it took (or of a data packet come unasked
+// after a trailer that came with the rest), meeting another send's leader (of a
+// coarse clock, also one alike), is a chain of sends whose packets came before
+// their leaders: it takes back its own, the waiting frame is given up, and its
+// answers go with the new send. A frame held by its leader or a data packet,
+// come unasked after its trailer, that meets a new send's packet lends that
+// packet to the new send and waits likewise: one of the new send's own at its
+// place before its trailer (a data packet, also right after that trailer, or
+// after the trailer the new send began with; a new send whole with a lent data
+// packet is held for it), the new send then whole, shows the lent one the
+// waiting frame's; otherwise the waiting frame ends without it, unless the lent
+// one is a leader byte for byte either's: of no stamp, the waiting frame's data
+// a send's, or, where stamps tell nothing or a coarse clock stamps it alike,
+// met again by the new send. A trailer taken for a copy is kept: the next send
+// of its id, ended lacking only its trailer with its leader come last (in
+// reverse), or also the data the frame waiting on it took, began with it (where
+// a new send takes a leader of no stamp from it, both keep that leader). A
+// frame of a reused id holding a send given's leader, where stamps tell, takes
+// a leader of another stamp before its trailer as its own: the one it held was
+// a late copy. A leader not asked for, come a period after the trailer of a
+// frame of a reused id that lacks it, begins the next send: the frame's own
+// comes out of turn right after its packets, or after a hold-up that is no
+// period. Frames are handed out as they complete. A candidate takes no buffer a
+// frame needs, nor does a frame waiting for answers: it is given up for a frame
+// that finds no free buffer. A candidate given up (or timed out) of no leader,
+// whose packets all follow those of the send of its id given last, incomplete
+// and without its trailer, begun within a hold-up of that send's last packet,
+// is that send's rest: signalled with it, not again. A frame that finds none at
+// all is signalled at once and takes its later packets in silence, up to its
+// trailer; so does a send that a packet too large for its buffer ends. A copy,
+// right after a frame's packets, of a leader it took from an answer the frame
+// before got, or that began it as the answer to what that frame asked, or, not
+// held, that it took from the frame before right after the packet that began it
+// (alike in both), is the network's too.
 // ---------------------------------------------------------------------------
 void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                            size_t length)
@@ -902,6 +904,17 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
                                       && trailerOfLastGiven(o);
         copiesStay = (!o.f.leader || listed(run, 0))
                      && (trailerCopyStays || (!trailerStays && copiesBesides(o, run)));
+        if (copiesStay)
+            count = static_cast<uint32_t>(std::copy(run.begin(), run.end(), moved) - moved);
+    }
+    // So are packets beyond all the frame held, in turn from one come a
+    // pause after the rest, where what stays is data of sends given whole.
+    if (count == 0 && !copiesStay && !dataBeforeLeader && o.afterPauseFrom != kNone) {
+        std::vector<uint32_t> run;
+        for (uint32_t m = o.afterPauseFrom; m <= o.f.highest; ++m)
+            if (frameBuffer.status[m] > 0)
+                run.push_back(m);
+        copiesStay = !run.empty() && run.size() < Open::kFilled && copiesBesides(o, run);
         if (copiesStay)
             count = static_cast<uint32_t>(std::copy(run.begin(), run.end(), moved) - moved);
     }

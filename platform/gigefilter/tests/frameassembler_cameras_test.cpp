@@ -4195,6 +4195,21 @@ std::vector<Row> unusualSequences()
                         "the first 1's sender pausing 60 ms",
                         c, kEveryStamping, shots, 6, 0});
     }
+    // Two runs of 1..3 of a still scene in three packets 30 ms apart,
+    // answered past the time-out: the network's late copy of the first 1's
+    // data packet comes after the first 3, and of the second 1 its trailer
+    // first, then its data packet and leader. That trailer, a pause after
+    // the copy, is the second 1's.
+    {
+        Camera c = jumboCamera(Answers::PastTimeout);
+        c.still = true;
+        std::vector<Shot> shots = runs(2, 3, 30 * kMs, {}, 3);
+        shots.insert(shots.begin() + 3, copyOf(0, 1));
+        shots[5].order = {2, 1, 0};
+        rows.push_back({"two runs of 1..3 of a still scene in three packets 30 ms apart, a late copy of the first 1's data "
+                        "packet after the first 3, the second 1's trailer first",
+                        c, kEveryStamping, shots, 6, 0});
+    }
     // Frames 1..130 in three packets, answered past the time-out: the 1st's
     // data and leader come a pause after its trailer, once asked for. Their
     // answers, when no send of the id was given for a time-out, begin a
