@@ -276,24 +276,24 @@ uint32_t FrameAssembler::imageBytes(const uint32_t* values)
 // ids show that leader alone, or one alike a send given under a stamp that
 // tells, of a clock that never went back (the network's late copy), no leader
 // of theirs: their frame asks for its own; so does data a pause after a leader
-// alike, asked of a frame given, of a clock not coarser than the frames, where
-// no later frame of the id was given whole (an answer, where that frame's own
-// came out of turn: a send's leader comes right before its data, but for a
-// sender held up, and the snap of a coarse clock's next frame bears that
-// stamp too); a trailer not asked right after it
-// shows it a send's, which lost its data). Once a later frame of the id is
-// given whole, asking nothing, answers bring its packets or a later send's: a
-// leader or data unlike it is a send's, as where the asking frame got its
-// answers. Till then, where no send of the id was given within the time-out,
-// data that all lies where that frame asked shows no send. A candidate of such
-// answers alone, of the id right before a send that shows the camera began
-// anew, come within a period before it (not where the network swapped the two
-// sends' packets), is that run's first send. A whole frame whose leader's stamp
-// shows a new send, but whose data is a send given's while the scene is not
-// still, asks again for what came where a frame asked: those may be late copies
-// of the send given. So does a whole candidate for the packets, come before its
-// leader, that a send given held, where it holds data no send given held or the
-// scene moves: the network's copies.
+// byte for byte that of the frame given last, which asked for its leader, of a
+// clock not coarser than the frames, where no later frame of the id was given
+// whole (an answer, where that frame's own came out of turn: a send's leader
+// comes right before its data, but for a sender held up, and the snap of a
+// coarse clock's next frame bears that stamp too); a trailer not asked right
+// after it shows it a send's, which lost its data). Once a later frame of the
+// id is given whole, asking nothing, answers bring its packets or a later
+// send's: a leader or data unlike it is a send's, as where the asking frame got
+// its answers. Till then, where no send of the id was given within the
+// time-out, data that all lies where that frame asked shows no send. A
+// candidate of such answers alone, of the id right before a send that shows the
+// camera began anew, come within a period before it (not where the network
+// swapped the two sends' packets), is that run's first send. A whole frame
+// whose leader's stamp shows a new send, but whose data is a send given's while
+// the scene is not still, asks again for what came where a frame asked: those
+// may be late copies of the send given. So does a whole candidate for the
+// packets, come before its leader, that a send given held, where it holds data
+// no send given held or the scene moves: the network's copies.
 // A packet is not the open frame's own where it is a new send's: the frame
 // holds that packet with other bytes (a trailer telling other lines); or it
 // lies past the frame's trailer, past or short of the size its leader
@@ -1401,15 +1401,15 @@ void FrameAssembler::store(Open& o, uint32_t id, uint8_t kind, uint64_t timestam
         // clock never went back), and now data right after packets of other
         // ids: that leader was the answer, or the network's late copy; a new
         // send's data follow its own leader, which it asks for. So, a pause
-        // after a leader alike that a frame given asked for (it may have got
-        // its own out of turn), where no later frame of the id came whole
-        // and the clock is not coarser than the frames: a send's leader
-        // comes right before its data.
+        // after a leader byte for byte that of the frame given last, which
+        // asked for its leader (it got its own out of turn), where no later
+        // frame of the id came whole and the clock is not coarser than the
+        // frames: a send's leader comes right before its data.
         const bool afterOthers = lastBlockId_ != f.blockId
                                  && (o.leaderAnswers || (!o.leaderNew && stampTells(f.timestamp) && !clockBack_));
-        const bool afterAskedAlike = now_ - lastBefore >= kSendGapNs && !o.leaderNew && stampTells(f.timestamp)
-                                     && !coarse_ && lateAnswer(f.blockId, 0)
-                                     && !asked_.settled(f.blockId, askedSince());
+        const bool afterAskedAlike = now_ - lastBefore >= kSendGapNs && stampTells(f.timestamp) && !coarse_
+                                     && given_[f.blockId].leader == leaderMark(f.timestamp, f.values)
+                                     && lateAnswer(f.blockId, 0) && !asked_.settled(f.blockId, askedSince());
         if (afterOthers || afterAskedAlike)
             dropLeader(o);
     }

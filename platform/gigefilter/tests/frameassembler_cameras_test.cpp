@@ -4129,6 +4129,18 @@ std::vector<Row> unusualSequences()
                             + "'s, " + nameOf(answers),
                         c, kRisingOrCoarse, shots, 10 - abandoned, abandoned});
     }
+    // Not a leader unlike that of the frame that asked: runs of 1..3 in
+    // three packets 900 ms apart, unanswered, the first 2 losing its
+    // leader, the second 2 held up 20 ms after its own.
+    for (const Pause pause : {Pause::Receiver, Pause::Sender}) {
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = pause;
+        std::vector<Shot> shots = runsOfThree(2, 3, 900 * kMs, {{1, {1, 2}}});
+        pauseBefore(shots[5], 1, 20 * kMs);
+        rows.push_back({std::string("runs of 1..3 in three packets 900 ms apart, unanswered, the first 2 losing its leader, ")
+                            + (pause == Pause::Receiver ? "the receiver" : "the sender") + " held up after the second 2's",
+                        c, kEveryStamping, shots, 5, 1});
+    }
     // Single-frame snaps of changing size: the network repeats the 4th's
     // trailer right after it, and of the 5th the second data packet comes
     // first, then the first and the leader. That leader announces other
