@@ -4137,8 +4137,10 @@ std::vector<Row> unusualSequences()
         c.pause = pause;
         std::vector<Shot> shots = runsOfThree(2, 3, 900 * kMs, {{1, {1, 2}}});
         pauseBefore(shots[5], 1, 20 * kMs);
-        rows.push_back({std::string("runs of 1..3 in three packets 900 ms apart, unanswered, the first 2 losing its leader, ")
-                            + (pause == Pause::Receiver ? "the receiver" : "the sender") + " held up after the second 2's",
+        rows.push_back({std::string("runs of 1..3 in three packets 900 ms apart, unanswered, the first 2 losing its "
+                                    "leader, ")
+                            + (pause == Pause::Receiver ? "the receiver" : "the sender")
+                            + " held up after the second 2's",
                         c, kEveryStamping, shots, 5, 1});
     }
     // Single-frame snaps of changing size: the network repeats the 4th's
@@ -4186,8 +4188,8 @@ std::vector<Row> unusualSequences()
         std::vector<Shot> shots = snaps(10, 0, {}, 3);
         shots[1].order = {1, 2, 0};
         shots[2].order = third;
-        rows.push_back({std::string("single-frame snaps of three packets, the 2nd's leader after its trailer, the 3rd's "
-                                    "trailer first")
+        rows.push_back({std::string("single-frame snaps of three packets, the 2nd's leader after its trailer, the "
+                                    "3rd's trailer first")
                             + (third.size() < 3 ? ", its leader lost" : ""),
                         jumboCamera(Answers::Never), stampings, shots, completed, 10 - completed});
     }
@@ -4218,8 +4220,8 @@ std::vector<Row> unusualSequences()
         std::vector<Shot> shots = runs(2, 3, 30 * kMs, {}, 3);
         shots.insert(shots.begin() + 3, copyOf(0, 1));
         shots[5].order = {2, 1, 0};
-        rows.push_back({"two runs of 1..3 of a still scene in three packets 30 ms apart, a late copy of the first 1's data "
-                        "packet after the first 3, the second 1's trailer first",
+        rows.push_back({"two runs of 1..3 of a still scene in three packets 30 ms apart, a late copy of the first 1's "
+                        "data packet after the first 3, the second 1's trailer first",
                         c, kEveryStamping, shots, 6, 0});
     }
     // Frames 1..130 in three packets, answered past the time-out: the 1st's
