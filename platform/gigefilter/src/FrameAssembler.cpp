@@ -911,7 +911,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // pause after the rest, where what stays is data of sends given whole.
     if (count == 0 && !copiesStay && !dataBeforeLeader && o.afterPauseFrom != kNone) {
         std::vector<uint32_t> run;
-        for (uint32_t m = o.afterPauseFrom; m <= o.f.highest; ++m)
+        for (uint32_t m = o.afterPauseFrom; m <= o.f.highest && run.size() < Open::kFilled; ++m)
             if (frameBuffer.status[m] > 0)
                 run.push_back(m);
         copiesStay = !run.empty() && run.size() < Open::kFilled && copiesBesides(o, run);
