@@ -263,6 +263,7 @@ private:
     void splitAtPause(Open& o);
     void splitOff(Open& o, const std::vector<uint32_t>& taken, int64_t first);
     bool sendsBetween(const Open& o, uint64_t timestamp) const;
+    bool sendOfIdBetween(const Open& o, uint64_t timestamp) const;
     void keepSpareTrailer(uint16_t blockId, const uint8_t* body, size_t length);
     bool spareFits(const Open& o, bool waited = false) const;
     bool takeSpareTrailer(Open& o, bool waited = false);

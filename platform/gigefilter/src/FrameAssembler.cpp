@@ -467,7 +467,11 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 || newLeaderAfterCopies()))
             giveUp(c);
     }
+    // Not where this is a leader that shows a send of the held frame's id
+    // between it and the packets come a pause after its own: those, and the
+    // answers the camera gave from its latest send, are that send's (below).
     if (held_ >= 0 && slotOf_[blockId] == held_
+        && !(kind == kLeader && sendOfIdBetween(open_[size_t(held_)], timestamp))
         && heldGotOwn(kind == kTrailer && copyOf(open_[size_t(held_)], id, kind, timestamp, body, length)))
         deliverHeld();
     if (slotOf_[blockId] >= 0) {
@@ -2027,6 +2031,13 @@ bool FrameAssembler::sendsBetween(const Open& o, uint64_t timestamp) const
         return false;
     const int64_t steps = pace_.stepsTo(timestamp) - pace_.stepsTo(o.f.timestamp);
     return steps >= 2 && Pace::nearest(now_ - o.leaderAt, pace_.perStep()) == steps;
+}
+
+// The same where no other send began since frame `o` did, and `o` took
+// packets a pause after its leader: a send of its own id came between.
+bool FrameAssembler::sendOfIdBetween(const Open& o, uint64_t timestamp) const
+{
+    return o.afterPauseFrom != kNone && sendsBegun_ == o.sendNo && sendsBetween(o, timestamp);
 }
 
 // The frame open under `blockId` is held by packet `id`, with what the

@@ -2296,6 +2296,34 @@ std::vector<Row> unusualSequences()
         rows.push_back({"stamped snaps of three packets, the 4th losing its data packet, the 5th all but its data packet",
                         jumboCamera(answers), {Stamps::Each}, shots, 6, 2});
     }
+    // Stamped snaps of three packets, of the 4th only its leader coming, of
+    // the 5th only its trailer, a period after it: the 4th asks for its data
+    // packet, which the camera answers from the 5th. The 6th's leader, two
+    // steps on from the 4th's, two periods after it, shows those the 5th's:
+    // both are signalled, nothing mixed.
+    for (const Answers answers : {Answers::AtOnce, Answers::Twice}) {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {0};
+        shots[4].order = {2};
+        rows.push_back({"stamped snaps of three packets, of the 4th only its leader coming, of the 5th only its trailer",
+                        jumboCamera(answers), {Stamps::Each}, shots, 6, 2});
+    }
+    // Runs of 1..3 at 300 frames/s begun anew 5 ms apart, each run's 1 but
+    // the first losing its first data packet, the third's sender held up
+    // 10 ms after its leader: that 1's other packets come a pause after its
+    // leader, and the next run's 1's leader is as many steps on as periods
+    // passed. The sends of 2 and 3 came between, not one of id 1: all are
+    // delivered.
+    for (const Answers answers : {Answers::AtOnce, Answers::Twice}) {
+        Camera c = camera(false, answers);
+        c.fps = 300;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = runs(6, 3, 5 * kMs, {1});
+        pauseBefore(shots[8], 1, 10 * kMs);
+        rows.push_back({"runs of 1..3 at 300 frames/s begun anew 5 ms apart, the 1s losing their first data packet, "
+                        "the third 1's sender held up after its leader",
+                        c, kEveryStamping, shots, 18, 0});
+    }
     // Snaps, the 4th losing its leader and second data packet, the 5th's
     // leader after its first two data packets: the 4th asks for both holes
     // at once, the answer to the first coming before it asks for the second,
