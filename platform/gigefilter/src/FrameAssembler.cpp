@@ -2296,7 +2296,9 @@ void FrameAssembler::noteStep(const Open& o)
 // never its own (its packets may be strays, and that leader the next
 // send's). Untold where the stamps do not tell, or a frame began off the
 // pace (lost frames, a sender or receiver held up, a repeat taken for a
-// send).
+// send); but a send begun more periods on than sends (snaps lost whole, or
+// taken for others' packets) is shown a later send's leader by one stamped
+// as sent now, periods after it began.
 FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestamp) const
 {
     if (!o.f.reused || pace_.count == 0 || coarse_)
@@ -2309,9 +2311,11 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
         return runBegunNo_ <= o.sendNo && pace_.periodsTo(o.f.first) == own && steps == own ? SendOf::Own
                                                                                           : SendOf::Untold;
     }
-    const int64_t now = pace_.periodsTo(now_);
-    if (timestamp <= pace_.stamp || own < 1 || pace_.periodsTo(o.f.first) != own || now == own)
+    const int64_t now = pace_.periodsTo(now_), began = pace_.periodsTo(o.f.first);
+    if (timestamp <= pace_.stamp || own < 1)
         return SendOf::Untold;
+    if (began != own || now == own)
+        return o.send && own < began && now > began && steps == now ? SendOf::Later : SendOf::Untold;
     if (steps == own)
         return o.send ? SendOf::Own : SendOf::Untold;
     return steps == now ? SendOf::Later : SendOf::Untold;

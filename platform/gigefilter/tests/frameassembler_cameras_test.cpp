@@ -2324,6 +2324,22 @@ std::vector<Row> unusualSequences()
                         "the third 1's sender held up after its leader",
                         c, kEveryStamping, shots, 18, 0});
     }
+    // Stamped snaps of three packets, of the 5th only its data packet
+    // coming, of the 6th and 7th their data packets and trailers, the 8th
+    // and 9th lost whole, of the 10th only its leader: the 7th's frame began
+    // more periods on than sends began, and the 10th's leader, stamped as
+    // sent then, three periods after it, is no answer of what the 7th asked.
+    // The 5th to 7th and the 10th are signalled, nothing mixed.
+    for (const Answers answers : {Answers::Never, Answers::AfterNextFrame, Answers::AfterTwoFrames}) {
+        std::vector<Shot> shots = snaps(14, 0, {}, 3);
+        shots[4].order = {1};
+        shots[5].order = shots[6].order = {1, 2};
+        shots[7].order = shots[8].order = {};
+        shots[9].order = {0};
+        rows.push_back({"stamped snaps of three packets, of the 5th only its data packet coming, of the 6th and 7th "
+                        "their data and trailers, the 8th and 9th lost, of the 10th only its leader",
+                        jumboCamera(answers), {Stamps::Each}, shots, 8, 4});
+    }
     // Snaps, the 4th losing its leader and second data packet, the 5th's
     // leader after its first two data packets: the 4th asks for both holes
     // at once, the answer to the first coming before it asks for the second,
