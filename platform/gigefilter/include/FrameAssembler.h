@@ -150,6 +150,7 @@ private:
         bool newerBegun = false;  // a frame of a later id began for good since: its last packets were sent
         bool send = true;      // a frame for good; false: a reused id's packets that may be strays or repeats
         bool stale = false;    // begun before the camera began anew: answers would come from the new run
+        bool runEnded = false;  // a send of a reused id begun before the camera began anew
         bool bufferless = false;  // found no buffer: signalled, and takes its later packets in silence
         uint32_t lastId = 0xFFFFFFFF;  // of the packet of its id that came last
         uint32_t fresh = 0;    // packets not asked of a frame given

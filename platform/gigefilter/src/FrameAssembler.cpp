@@ -460,11 +460,16 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             return kind == kLeader && moving_ && !c.f.leader && !c.f.trailer && !unexplained(c) && stampTells(timestamp)
                    && unlikeGiven(blockId, leaderMark(timestamp, leaderValues(body).data()), false);
         };
-        if (!c.send && !c.bufferless
-            && ((quiet >= heldWait()
-                 && (quiet >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs) || !lateAnswer(blockId, c.lastId)
-                     || (kind == kLeader && !lateAnswer(blockId, 0))))
-                || newLeaderAfterCopies()))
+        // A send of the run before the camera began anew ends where the
+        // new run's send of its id comes, right after the id it sent last:
+        // the packets that would fill it are that send's.
+        const bool newRunsSend = c.runEnded && blockIdSteps(lastBegunId_, blockId) == 1;
+        if ((!c.send && !c.bufferless
+             && ((quiet >= heldWait()
+                  && (quiet >= std::min(kStaleCandidateNs, timing_.frameTimeoutNs) || !lateAnswer(blockId, c.lastId)
+                      || (kind == kLeader && !lateAnswer(blockId, 0))))
+                 || newLeaderAfterCopies()))
+            || newRunsSend)
             giveUp(c);
     }
     // Not where this is a leader that shows a send of the held frame's id
@@ -2169,15 +2174,20 @@ void FrameAssembler::closeFrame(Open& o)
 
 // Candidate `o`, a new send, does not come next: the camera began anew.
 // Frames begun before it can no longer ask; one that has asked gives up, as
-// its answers may be the new run's.
+// its answers may be the new run's. A send of a reused id, in a moving
+// scene, waits on till the new run's send of its id comes.
 void FrameAssembler::beganAnew(const Open& o)
 {
     for (Open& p : open_) {
-        if (!p.used || &p == &o || p.f.reused || p.bufferless || p.order > o.order)
+        if (!p.used || &p == &o || p.bufferless || p.order > o.order)
             continue;
         // A few ids before it: of the new run, begun before its begin was seen.
         if (inTurn(p.f.blockId, o.f.blockId))
             continue;
+        if (p.f.reused) {
+            p.runEnded = p.runEnded || (p.send && !still_);
+            continue;
+        }
         p.stale = true;
         if (!buffers_[size_t(p.f.buffer)].asked.empty())
             giveUp(p);

@@ -2340,6 +2340,38 @@ std::vector<Row> unusualSequences()
                         "their data and trailers, the 8th and 9th lost, of the 10th only its leader",
                         jumboCamera(answers), {Stamps::Each}, shots, 8, 4});
     }
+    // Runs of 1..5 at 300 frames/s begun anew 5 ms apart, the second run's
+    // 3 losing its last data packet and trailer, the third run's 3 all but
+    // those: the second's 3 still waits for its answers when the third
+    // run's comes, right after that run's 2. Those are the new send's, not
+    // answers: both are signalled, nothing mixed. In a still scene they are
+    // alike, and complete the second's 3.
+    for (const Answers answers : {Answers::AfterRetry, Answers::Never, Answers::PastTimeout}) {
+        Camera c = camera(false, answers);
+        c.fps = 300;
+        std::vector<Shot> shots = runs(4, 5, 5 * kMs, {});
+        shots[8].order = {0, 1, 2};
+        shots[14].order = {3, 4};
+        rows.push_back({"runs of 1..5 begun anew 5 ms apart, the second run's 3 losing its last two packets, the "
+                        "third run's 3 all but those",
+                        c, kEveryStamping, shots, 18, 2});
+        c.still = true;
+        rows.push_back({"runs of 1..5 of a still scene begun anew 5 ms apart, the second run's 3 losing its last two "
+                        "packets, the third run's 3 all but those",
+                        c, kEveryStamping, shots, 19, 0});
+    }
+    // Runs of 1..11 begun anew at once, the second run's 9 losing its
+    // leader, the network's late copy of it right after the third run's 1:
+    // that run has not come to 9, so the copy completes the second's. All
+    // are delivered.
+    for (const Answers answers : {Answers::AfterRetry, Answers::Never}) {
+        std::vector<Shot> shots = runs(3, 11, 0, {}, 3);
+        shots[19].order = {1, 2};
+        shots.insert(shots.begin() + 23, copyOf(19, 0));
+        rows.push_back({"runs of 1..11 begun anew at once, the second run's 9 losing its leader, a late copy of it "
+                        "after the third run's 1",
+                        jumboCamera(answers), kEveryStamping, shots, 33, 0});
+    }
     // Snaps, the 4th losing its leader and second data packet, the 5th's
     // leader after its first two data packets: the 4th asks for both holes
     // at once, the answer to the first coming before it asks for the second,
