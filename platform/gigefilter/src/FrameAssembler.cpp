@@ -576,13 +576,16 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             }
             if (slot == held_ && kind == kTrailer && o.afterFrom != kNone
                 && ((continues && (o.afterFrom > 1 || (o.afterFrom == 1 && o.f.reused && stampTells(o.f.timestamp))))
-                    || (o.afterFrom == 0 && o.leaderQuiet >= kSendGapNs && id > lastCopy_ + 1))) {
+                    || (o.afterFrom == 0 && (o.leaderQuiet >= kSendGapNs || (o.trailerAfterPause && o.leaderAt != 0))
+                        && id > lastCopy_ + 1))) {
                 // Held by data unasked in turn after its trailer, from one
                 // amid its data (or the first, of a reused id whose leader's
                 // stamp tells: no new send shares it), and now its trailer in
                 // turn after them: a new send's packets, its first ones lost.
                 // So where they began with a leader come a pause after the
-                // rest and the trailer skips data the frame held before them:
+                // rest, or unasked after a trailer that came a pause after
+                // the rest (a sender held up sent its leader long before),
+                // and the trailer skips data the frame held before them:
                 // those and the trailer were a send's that lost its first
                 // packets.
                 newSend(o, id, kind, timestamp, body, length);

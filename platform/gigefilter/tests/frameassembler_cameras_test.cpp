@@ -2305,7 +2305,8 @@ std::vector<Row> unusualSequences()
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
         shots[3].order = {0};
         shots[4].order = {2};
-        rows.push_back({"stamped snaps of three packets, of the 4th only its leader coming, of the 5th only its trailer",
+        rows.push_back({"stamped snaps of three packets, of the 4th only its leader coming, of the 5th only its "
+                        "trailer",
                         jumboCamera(answers), {Stamps::Each}, shots, 6, 2});
     }
     // Runs of 1..3 at 300 frames/s begun anew 5 ms apart, each run's 1 but
@@ -2371,6 +2372,21 @@ std::vector<Row> unusualSequences()
         rows.push_back({"runs of 1..11 begun anew at once, the second run's 9 losing its leader, a late copy of it "
                         "after the third run's 1",
                         jumboCamera(answers), kEveryStamping, shots, 33, 0});
+    }
+    // Snaps, of the 5th only its third data packet and, its sender held up
+    // 40 ms, its trailer coming, the 6th losing its third data packet: the
+    // 6th's leader and first data packets come right after the 5th's
+    // trailer, and its trailer skips the data packet the 5th holds. A
+    // sender held up sent the 5th's leader long before: they are the 6th's.
+    // Both are signalled, nothing mixed.
+    for (const Answers answers : {Answers::PastTimeout, Answers::Never, Answers::AfterNextFrame}) {
+        Camera c = camera(false, answers);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snapsSending(8, {{4, {3, 4}}, {5, {0, 1, 2, 4}}});
+        pauseBefore(shots[4], 1, 40 * kMs);
+        rows.push_back({"snaps, of the 5th only its third data packet and, its sender held up, its trailer coming, the "
+                        "6th losing its third data packet",
+                        c, kEveryStamping, shots, 6, 2});
     }
     // Snaps, the 4th losing its leader and second data packet, the 5th's
     // leader after its first two data packets: the 4th asks for both holes
