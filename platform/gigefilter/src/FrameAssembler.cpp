@@ -592,12 +592,16 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 return;
             }
             const uint32_t last = slot == held_ ? heldId_ : o.lastId;
+            const bool ownAnswerHeld = slot == held_ && heldLikeAnswer_ && now_ - o.f.last >= kSendGapNs;
             if (kind == kTrailer && copy && o.f.reused && last < capacity_ && last != id && status != kAnswered
-                && buffers_[size_t(o.f.buffer)].status[last] == kAnswered) {
+                && buffers_[size_t(o.f.buffer)].status[last] == kAnswered && !ownAnswerHeld) {
                 // Held by answers, or just given one, and now its trailer
                 // again, not asked for: a camera answers only what was
                 // asked, so this is the next send's, whose first packets
-                // those answers were.
+                // those answers were. Not where the answer that holds it
+                // came right after its request and this trailer a pause
+                // after it: the answer was the frame's own (the next send's
+                // packets come together).
                 newSend(o, id, kind, timestamp, body, length, Takes::Answers);
                 return;
             }

@@ -2388,6 +2388,42 @@ std::vector<Row> unusualSequences()
                         "6th losing its third data packet",
                         c, kEveryStamping, shots, 6, 2});
     }
+    // Snaps, the 5th losing its second data packet, which comes as the
+    // answer right after its request, of the 6th only its trailer coming, a
+    // pause after that answer: the answer was the 5th's own, and the 5th is
+    // delivered. The 6th's trailer alone, alike the 5th's, may give
+    // nothing.
+    for (const Answers answers : {Answers::AtOnce, Answers::Twice}) {
+        rows.push_back({"snaps, the 5th losing its second data packet, of the 6th only its trailer coming",
+                        camera(false, answers), kEveryStamping, snapsSending(8, {{4, {0, 1, 3, 4}}, {5, {4}}}), 7, 0});
+    }
+    // Snaps, unanswered, the 5th losing its first data packet, the 6th its
+    // leader, its first data packet filling the 5th's hole a period on, its
+    // trailer and other data packets after its sender was held up: that
+    // packet came long after the 5th's request, so it and that trailer are
+    // the 6th's (where stamps tell nothing the wire may part them as well
+    // one way as the other). Both are signalled, nothing mixed.
+    for (const Answers answers : {Answers::Never, Answers::AfterRetry, Answers::PastTimeout}) {
+        Camera c = camera(false, answers);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snapsSending(8, {{4, {0, 2, 3, 4}}, {5, {1, 4, 2, 3}}});
+        pauseBefore(shots[5], 1, 20 * kMs);
+        rows.push_back({"snaps, the 5th losing its first data packet, the 6th its leader, its first data packet a "
+                        "period on, the rest after a hold-up",
+                        c, kStamped, shots, 6, 2});
+    }
+    // The same at 198 frames/s, the 6th's packets come together: its first
+    // data packet right after the 5th's request, its trailer right after
+    // it. That trailer shows the packet the 6th's, though it came like an
+    // answer. Both are signalled, nothing mixed.
+    for (const Answers answers : {Answers::Never, Answers::AfterRetry, Answers::PastTimeout}) {
+        Camera c = camera(false, answers);
+        c.fps = 198;
+        std::vector<Shot> shots = snapsSending(8, {{4, {0, 2, 3, 4}}, {5, {1, 4, 2, 3}}});
+        rows.push_back({"snaps at 198 frames/s, the 5th losing its first data packet, the 6th its leader, its first "
+                        "data packet right after the 5th's request",
+                        c, {Stamps::Each}, shots, 6, 2});
+    }
     // Snaps, the 4th losing its leader and second data packet, the 5th's
     // leader after its first two data packets: the 4th asks for both holes
     // at once, the answer to the first coming before it asks for the second,
