@@ -2325,8 +2325,14 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
     if (own < 0) {
         // Begun before that frame, in the run it is of: its own leader
         // lies as many steps back.
-        return runBegunNo_ <= o.sendNo && pace_.periodsTo(o.f.first) == own && steps == own ? SendOf::Own
-                                                                                          : SendOf::Untold;
+        // Not one alike a leader a send of the id given bore: a clock back
+        // to its first stamp at each start stamps each run's send of the id
+        // alike.
+        const uint32_t mark = leaderMark(timestamp, o.f.values);
+        return runBegunNo_ <= o.sendNo && pace_.periodsTo(o.f.first) == own && steps == own
+                       && !anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; })
+                   ? SendOf::Own
+                   : SendOf::Untold;
     }
     const int64_t now = pace_.periodsTo(now_), began = pace_.periodsTo(o.f.first);
     if (timestamp <= pace_.stamp || own < 1)

@@ -2424,6 +2424,20 @@ std::vector<Row> unusualSequences()
                         "data packet right after the 5th's request",
                         c, {Stamps::Each}, shots, 6, 2});
     }
+    // Runs of 1..3 begun anew 5 ms apart, stamped by a clock back to its
+    // first stamp at each start, the second run's 1 losing its leader, its
+    // answer late or never: the third run's 1's leader, alike the one the
+    // first run's 1 came with, shows no frame its own. The second run's 1 is
+    // signalled, the rest delivered.
+    for (const Answers answers : {Answers::PastTimeout, Answers::Never, Answers::AfterRetry}) {
+        Camera c = camera(false, answers);
+        c.clockReset = 1;
+        std::vector<Shot> shots = runs(5, 3, 5 * kMs, {});
+        shots[4].order = {1, 2, 3, 4};
+        rows.push_back({"runs of 1..3 begun anew 5 ms apart, the clock back to its first stamp at each start, the "
+                        "second run's 1 losing its leader",
+                        c, {Stamps::Each}, shots, 14, 1});
+    }
     // Snaps, the 4th losing its leader and second data packet, the 5th's
     // leader after its first two data packets: the 4th asks for both holes
     // at once, the answer to the first coming before it asks for the second,
