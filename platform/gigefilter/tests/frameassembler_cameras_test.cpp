@@ -905,6 +905,15 @@ std::vector<Shot> runs(int count, uint16_t length, int64_t apart, std::set<uint3
     return shots;
 }
 
+// `count` runs of 1..3, `apart` between them, the second run's 1 sending
+// only the packets `order` lists, in that order.
+std::vector<Shot> secondRunsOneSending(int count, int64_t apart, std::vector<uint32_t> order)
+{
+    std::vector<Shot> shots = runs(count, 3, apart, {});
+    shots[apart > 0 ? 4 : 3].order = std::move(order);
+    return shots;
+}
+
 // Runs of three-packet frames as `runs` gives them, the frame shots at the
 // places `orders` names sending only the packets it lists.
 std::vector<Shot> runsOfThree(int count, uint16_t length, int64_t apart,
@@ -1004,6 +1013,15 @@ Camera camera(bool still, Answers answers)
     Camera c;
     c.still = still;
     c.answers = answers;
+    return c;
+}
+
+// A camera of a moving scene whose clock goes back to its first stamp at
+// each start.
+Camera clockBackCamera(Answers answers)
+{
+    Camera c = camera(false, answers);
+    c.clockReset = 1;
     return c;
 }
 
@@ -2430,13 +2448,10 @@ std::vector<Row> unusualSequences()
     // first run's 1 came with, shows no frame its own. The second run's 1 is
     // signalled, the rest delivered.
     for (const Answers answers : {Answers::PastTimeout, Answers::Never, Answers::AfterRetry}) {
-        Camera c = camera(false, answers);
-        c.clockReset = 1;
-        std::vector<Shot> shots = runs(5, 3, 5 * kMs, {});
-        shots[4].order = {1, 2, 3, 4};
         rows.push_back({"runs of 1..3 begun anew 5 ms apart, the clock back to its first stamp at each start, the "
                         "second run's 1 losing its leader",
-                        c, {Stamps::Each}, shots, 14, 1});
+                        clockBackCamera(answers), {Stamps::Each}, secondRunsOneSending(5, 5 * kMs, {1, 2, 3, 4}), 14,
+                        1});
     }
     // Snaps, the 4th losing its leader and second data packet, the 5th's
     // leader after its first two data packets: the 4th asks for both holes
@@ -3356,15 +3371,10 @@ std::vector<Row> unusualSequences()
     // Not where the clock goes back at each start: runs of 1..3 begun anew
     // 50 ms apart, unanswered, the second 1 losing a data packet; the third
     // 1's leader, alike, is a new send's. Only the second 1 is signalled.
-    {
-        Camera c = camera(false, Answers::Never);
-        c.clockReset = 1;
-        std::vector<Shot> shots = runs(4, 3, 50 * kMs, {});
-        shots[4].order = {0, 1, 3, 4};
-        rows.push_back({"runs of 1..3 begun anew 50 ms apart, the clock back to its first stamp at each start, "
-                        "unanswered, the second 1 losing a data packet",
-                        c, {Stamps::Each}, shots, 11, 1});
-    }
+    rows.push_back({"runs of 1..3 begun anew 50 ms apart, the clock back to its first stamp at each start, "
+                    "unanswered, the second 1 losing a data packet",
+                    clockBackCamera(Answers::Never), {Stamps::Each}, secondRunsOneSending(4, 50 * kMs, {0, 1, 3, 4}),
+                    11, 1});
     // Where the clock goes back at each start, a leader alike is still its
     // send's where the camera did not begin anew since that send began: runs
     // of 1..8 of 320x240 frames begun anew 50 ms apart, the third 4 losing a
