@@ -2322,6 +2322,7 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
         return SendOf::Untold;
     const int64_t steps = pace_.stepsTo(timestamp);
     const int64_t own = int64_t((o.send ? o.sendNo : sendsBegun_ + 1) - pace_.sendNo);
+    const int64_t began = pace_.periodsTo(o.f.first);
     if (own < 0) {
         // Begun before that frame, in the run it is of: its own leader
         // lies as many steps back.
@@ -2329,12 +2330,12 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
         // to its first stamp at each start stamps each run's send of the id
         // alike.
         const uint32_t mark = leaderMark(timestamp, o.f.values);
-        return runBegunNo_ <= o.sendNo && pace_.periodsTo(o.f.first) == own && steps == own
+        return runBegunNo_ <= o.sendNo && began == own && steps == own
                        && !anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; })
                    ? SendOf::Own
                    : SendOf::Untold;
     }
-    const int64_t now = pace_.periodsTo(now_), began = pace_.periodsTo(o.f.first);
+    const int64_t now = pace_.periodsTo(now_);
     if (timestamp <= pace_.stamp || own < 1)
         return SendOf::Untold;
     if (began != own || now == own)
