@@ -460,8 +460,9 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             return kind == kLeader && moving_ && !c.f.leader && !c.f.trailer && !unexplained(c) && stampTells(timestamp)
                    && unlikeGiven(blockId, leaderMark(timestamp, leaderValues(body).data()), false);
         };
-        // A send of the run before the camera began anew ends where the
-        // new run's send of its id comes, right after the id it sent last:
+        // A send of the run before the camera began anew (or a candidate
+        // its new leader shows one) ends where the new run's send of its
+        // id comes, right after the id it sent last:
         // the packets that would fill it are that send's.
         const bool newRunsSend = c.runEnded && blockIdSteps(lastBegunId_, blockId) == 1;
         if ((!c.send && !c.bufferless
@@ -2192,7 +2193,11 @@ void FrameAssembler::beganAnew(const Open& o)
         if (inTurn(p.f.blockId, o.f.blockId))
             continue;
         if (p.f.reused) {
-            p.runEnded = p.runEnded || (p.send && !still_);
+            // Of the run that ended: a send, or a candidate whose new
+            // leader came before the new run began (one come since is the
+            // new run's, taken by a candidate begun before).
+            const bool newLeaderBefore = p.leaderAt != 0 && p.leaderAt < o.f.first && newLeader(p);
+            p.runEnded = p.runEnded || ((p.send || newLeaderBefore) && !still_);
             continue;
         }
         p.stale = true;

@@ -2379,6 +2379,33 @@ std::vector<Row> unusualSequences()
                         "packets, the third run's 3 all but those",
                         c, kEveryStamping, shots, 19, 0});
     }
+    // Runs of 1..5 at 200 frames/s begun anew 5 ms apart, of the second
+    // run's 4 only its leader coming, the third run's 4 whole with its
+    // leader last: that leader, new and on the pace, was a send of the run
+    // that ended, and the new run's 4 comes right after its 3. The packets
+    // before its leader are that send's: both are signalled, nothing mixed.
+    for (const Answers answers : {Answers::AfterTwoFrames, Answers::Never, Answers::AtOnce}) {
+        Camera c = jumboCamera(answers);
+        c.fps = 200;
+        rows.push_back({"runs of 1..5 begun anew 5 ms apart, of the second run's 4 only its leader coming, the third "
+                        "run's 4 with its leader last",
+                        c, kRisingOrCoarse, runsOfThree(3, 5, 5 * kMs, {{9, {0}}, {15, {1, 2, 0}}}), 14, 1});
+    }
+    // Runs of 1..3 at 200 frames/s begun anew 5 ms apart, each new 1
+    // losing its data packet, answered at once, the network's late copy of
+    // the second run's 2's leader before the third run: the third run's 2's
+    // leader comes, into the candidate the copy began, before its 1's
+    // answer shows the camera began anew. It is the new run's own: all are
+    // delivered.
+    for (const Answers answers : {Answers::AtOnce, Answers::Twice}) {
+        Camera c = jumboCamera(answers);
+        c.fps = 200;
+        std::vector<Shot> shots = runsOfThree(3, 3, 5 * kMs, {{4, {0, 2}}, {8, {0, 2}}});
+        shots.insert(shots.begin() + 7, copyOf(4, 0));
+        rows.push_back({"runs of 1..3 begun anew 5 ms apart, each new 1 losing its data, a late copy of the second "
+                        "run's 2's leader before the third run",
+                        c, kEveryStamping, shots, 9, 0});
+    }
     // Runs of 1..11 begun anew at once, the second run's 9 losing its
     // leader, the network's late copy of it right after the third run's 1:
     // that run has not come to 9, so the copy completes the second's. All
