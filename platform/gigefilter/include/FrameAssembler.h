@@ -365,6 +365,7 @@ private:
     std::deque<Handed> handed_;     // what frame events hold until released, in the order handed
     int waiting_ = -1;               // a frame held whole by answers until the send after it shows whose they were
     std::vector<uint32_t> waitIds_;  // the answers it took
+    bool waitAPeriodOn_ = false;     // its last came a period after its first: when the next send began
     // Or one whole but for a packet come after its trailer (`lentId_`: its leader or a data packet),
     // which the send after it took (`Taken`) and may since have met one of its own (`Own`), or,
     // a leader, one byte for byte the same (`Again`).

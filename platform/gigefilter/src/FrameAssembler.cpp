@@ -1850,9 +1850,10 @@ void FrameAssembler::listAgain(Buffer& b, uint32_t id)
 }
 
 // Frame `o`, held whole by answers, meets the leader of another send: the
-// answers were that send's own packets where it asks for them in vain, and
-// answers otherwise. The leader begins that send while `o` waits, out of its
-// id's reach.
+// answers were that send's own packets where it asks for them in vain, or
+// ends not whole where they came a period after `o` began, and answers
+// otherwise. The leader begins that send while `o` waits, out of its id's
+// reach.
 void FrameAssembler::waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timestamp, const uint8_t* body,
                              size_t length)
 {
@@ -1860,6 +1861,7 @@ void FrameAssembler::waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     const int slot = static_cast<int>(&o - open_.data());
     const uint64_t order = o.order;
     held_ = -1;
+    waitAPeriodOn_ = sendGaps_.periodsIn(o.f.last - o.f.first) == 1;
     waitIds_.clear();
     lent_ = Lent::No;
     const Buffer& b = buffers_[size_t(o.f.buffer)];
@@ -1923,10 +1925,12 @@ bool FrameAssembler::settleWaiting(Open& n, int buffer, bool whole, const std::v
         });
         // Where the new send asked for them in vain, they were its own, come
         // before its leader; not where the waiting frame's trailer came
-        // after a pause (its sender held up, they came late).
+        // after a pause (its sender held up, they came late). So where they
+        // came a period after the waiting frame began, when the new send
+        // began, and it ends not whole.
         const bool askedInVain =
             std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) { return b.status[i] < 0; });
-        if (takesAnswers || (askedInVain && !w.trailerAfterPause))
+        if (takesAnswers || (askedInVain && !w.trailerAfterPause) || (waitAPeriodOn_ && !whole))
             giveUp(w);
         else
             complete(w);

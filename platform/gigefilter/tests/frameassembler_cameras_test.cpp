@@ -2187,6 +2187,18 @@ std::vector<Row> unusualSequences()
                                  : "snaps, the 5th losing its data packet, the 6th's before its leader",
                         jumboCamera(Answers::Never), kRisingOrCoarse, shots, fifthOwn ? 8u : 7u, fifthOwn ? 0u : 1u});
     }
+    // The same where the 6th's trailer is lost too: the 6th ends not whole
+    // at the 7th's leader. The packet the 5th took, a period after it
+    // began, when the 6th began, was still the 6th's: both are signalled,
+    // nothing mixed.
+    for (const Answers answers : {Answers::Never, Answers::AfterNextFrame, Answers::AfterTwoFrames,
+                                  Answers::PastTimeout}) {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[4].order = {0, 2};
+        shots[5].order = {1, 0};
+        rows.push_back({"snaps, the 5th losing its data packet, the 6th's before its leader, its trailer lost",
+                        jumboCamera(answers), kRisingOrCoarse, shots, 6, 2});
+    }
     // The same where the 4th's sender was held up after its leader, before
     // the rest: its data packet lost, the 5th's, right after the 4th's
     // trailer and before the 5th's leader, goes with the 5th; the 4th is
