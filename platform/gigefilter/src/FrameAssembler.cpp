@@ -509,16 +509,20 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             }
         }
         const bool rightAfterTrailer = o.f.trailer && o.lastId + 1 == o.f.total && now_ - o.f.last < kSendGapNs;
-        if (kind == kPayload && status == kCame && (!o.f.trailer || o.f.received == 2 || rightAfterTrailer)
-            && id == lentId_ && lent_ == Lent::Taken && waitingOn(o) && !copyOf(o, id, kind, timestamp, body, length)) {
+        const bool lentData = lent_ == Lent::Taken && lentId_ != 0 && waitingOn(o);
+        if (lentData
+            && ((kind == kPayload && status == kCame && (!o.f.trailer || o.f.received == 2 || rightAfterTrailer)
+                 && id == lentId_ && !copyOf(o, id, kind, timestamp, body, length))
+                || (kind == kTrailer && lentWithTrailer_ && !o.f.trailer))) {
             // The same for a data packet lent: other bytes at its place
             // before the trailer, right after it, or after it where the new
             // send began with it and holds nothing else, are the new send's
-            // own.
+            // own. So is a trailer where the one lent came with the frame's:
+            // the frame's, both.
             lent_ = Lent::Own;
-            dropData(o, id);
-            if (uint64_t(id) * payloadSize_ >= o.f.bytes)
-                o.f.bytes = (id - 1) * payloadSize_;  // it ended the image: this one may end it elsewhere
+            dropData(o, lentId_);
+            if (uint64_t(lentId_) * payloadSize_ >= o.f.bytes)
+                o.f.bytes = (lentId_ - 1) * payloadSize_;  // it ended the image: this one may end it elsewhere
             store(o, id, kind, timestamp, body, length);
             return;
         }
@@ -532,6 +536,20 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         if (slot == held_ && o.afterPauseFrom != kNone && (heldByPause_ || kind == kLeader)) {
             const bool between = (kind == kLeader && sendsBetween(o, timestamp))
                                  || (heldByPeriod_ && sendGaps_.periodsIn(now_ - o.afterPauseAt) >= 1);
+            // Of one data packet, that and its trailer come a period after
+            // its leader, one after the other (not at one instant: the
+            // receiver held up), and now right after them another send's
+            // leader, in a moving scene: they may be that send's, come
+            // before its leader. The data packet is lent (a leader alike
+            // tells nothing: the image is the same under either).
+            if (!between && kind == kLeader && heldByPeriod_ && moving_ && o.f.total == 3 && o.afterPauseFrom == 1
+                && o.f.last > o.afterPauseAt && now_ - o.f.last < kSendGapNs
+                && !copyOf(o, id, kind, timestamp, body, length)) {
+                heldId_ = 1;
+                newSend(o, id, kind, timestamp, body, length, Takes::Held);
+                lentWithTrailer_ = lent_ == Lent::Taken;
+                return;
+            }
             if (between || heldByPause_) {
                 if (between)
                     splitAtPause(o);
@@ -1066,6 +1084,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         waitIds_.clear();
         lent_ = Lent::Taken;
         lentId_ = heldId_;
+        lentWithTrailer_ = false;
         if (lentId_ != 0) {
             uint32_t end = 0;
             copyData(buffers_[size_t(buffer)], before.bytes, lentId_, buffers_[size_t(into)], &end);

@@ -2418,6 +2418,46 @@ std::vector<Row> unusualSequences()
                         "run's 2's leader before the third run",
                         c, kEveryStamping, shots, 9, 0});
     }
+    // Snaps, of the 4th only its leader coming, the 5th's data packet and
+    // trailer a period on, before its leader: the 4th, held whole by them,
+    // lends the data packet to the 5th, which meets no packet of its own
+    // at its place, nor a trailer. Both are signalled, nothing mixed (the
+    // 5th whole under its own leader only where the 4th's sender was held
+    // up: the wire does not tell).
+    for (const Answers answers : {Answers::Never, Answers::AfterNextFrame, Answers::AtOnce}) {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {0};
+        shots[4].order = {1, 2, 0};
+        Camera c = jumboCamera(answers);
+        rows.push_back({"snaps, of the 4th only its leader coming, the 5th's leader after its trailer", c,
+                        {Stamps::Each}, shots, 6, 2});
+        c.clockReset = 2;
+        rows.push_back({"snaps, the clock near 0 at each start, of the 4th only its leader coming, the 5th's leader "
+                        "after its trailer",
+                        c, {Stamps::Each}, shots, 6, 2});
+    }
+    // The 4th's data packet and trailer a period after its leader, its own:
+    // its sender held up, the 5th losing its data packet (the 5th's trailer
+    // shows the lent one the 4th's), or the receiver held up (they come at
+    // one instant), or a still scene. The 4th is delivered.
+    for (const Answers answers : {Answers::Never, Answers::AfterNextFrame}) {
+        Camera c = jumboCamera(answers);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        pauseBefore(shots[3], 1, 10 * kMs);
+        shots[4].order = {0, 2};
+        rows.push_back({"snaps, the sender held up a period after the 4th's leader, the 5th losing its data", c,
+                        {Stamps::Each}, shots, 7, 1});
+        c.pause = Pause::Receiver;
+        shots[4].order = {0};
+        rows.push_back({"snaps, the receiver held up a period after the 4th's leader, of the 5th only its leader", c,
+                        {Stamps::Each}, shots, 7, 1});
+        c.pause = Pause::Sender;
+        c.still = true;
+        rows.push_back({"still snaps, the sender held up a period after the 4th's leader", c, {Stamps::Each},
+                        snaps(8, 0, {}, 3), 8, 0});
+        pauseBefore(rows.back().shots[3], 1, 10 * kMs);
+    }
     // Runs of 1..11 begun anew at once, the second run's 9 losing its
     // leader, the network's late copy of it right after the third run's 1:
     // that run has not come to 9, so the copy completes the second's. All
