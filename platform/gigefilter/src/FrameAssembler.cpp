@@ -462,8 +462,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         };
         // A send of the run before the camera began anew (or a candidate
         // its new leader shows one) ends where the new run's send of its
-        // id comes, right after the id it sent last:
-        // the packets that would fill it are that send's.
+        // id comes, right after the id it sent last: the packets that would
+        // fill it are that send's.
         const bool newRunsSend = c.runEnded && blockIdSteps(lastBegunId_, blockId) == 1;
         if ((!c.send && !c.bufferless
              && ((quiet >= heldWait()
@@ -540,8 +540,9 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             // its leader, one after the other (not at one instant: the
             // receiver held up), and now right after them another send's
             // leader, in a moving scene: they may be that send's, come
-            // before its leader. The data packet is lent (a leader alike
-            // tells nothing: the image is the same under either).
+            // before its leader. The data packet is lent; a trailer that
+            // send meets after its leader shows both the frame's. (A leader
+            // alike tells nothing: the image is the same under either.)
             if (!between && kind == kLeader && heldByPeriod_ && moving_ && o.f.total == 3 && o.afterPauseFrom == 1
                 && o.f.last > o.afterPauseAt && now_ - o.f.last < kSendGapNs
                 && !copyOf(o, id, kind, timestamp, body, length)) {
