@@ -2421,9 +2421,8 @@ std::vector<Row> unusualSequences()
     // Snaps, of the 4th only its leader coming, the 5th's data packet and
     // trailer a period on, before its leader: the 4th, held whole by them,
     // lends the data packet to the 5th, which meets no packet of its own
-    // at its place, nor a trailer. Both are signalled, nothing mixed (the
-    // 5th whole under its own leader only where the 4th's sender was held
-    // up: the wire does not tell).
+    // at its place, nor a trailer. Both are signalled, nothing mixed: the
+    // wire does not tell whether the 4th's sender was held up instead.
     for (const Answers answers : {Answers::Never, Answers::AfterNextFrame, Answers::AtOnce}) {
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
         shots[3].order = {0};
