@@ -695,6 +695,8 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // sender held up sends the next snap's leader, alike, right
                 // after its own), nor, in a moving scene, of the data packet
                 // come unasked that holds it: a send sends each packet once.
+                // A run of copies in turn goes on past it.
+                copied_ = copyRunOf_ == o.order;
                 o.lastId = id;
                 return;
             }

@@ -2457,6 +2457,22 @@ std::vector<Row> unusualSequences()
                         snaps(8, 0, {}, 3), 8, 0});
         pauseBefore(rows.back().shots[3], 1, 10 * kMs);
     }
+    // Snaps, the receiver held up after the 4th's leader till its trailer
+    // came (its data lost), the 5th losing its leader, its third data
+    // packet coming twice: the 5th's data, in turn after the 4th's trailer,
+    // makes the 4th whole, and the 5th's trailer in turn after it shows
+    // them a new send's, the network's copy between them notwithstanding.
+    // Both are signalled, nothing mixed.
+    for (const Answers answers : {Answers::Never, Answers::AfterNextFrame}) {
+        Camera c = camera(false, answers);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snapsSending(8, {{3, {0, 4}}, {4, {1, 2, 3, 4}}});
+        pauseBefore(shots[3], 1, 48 * kMs);
+        shots[4].duplicated = {2};
+        rows.push_back({"snaps, the receiver held up after the 4th's leader, its data lost, the 5th losing its leader, "
+                        "its third data packet twice",
+                        c, kRisingOrCoarse, shots, 6, 2});
+    }
     // Runs of 1..11 begun anew at once, the second run's 9 losing its
     // leader, the network's late copy of it right after the third run's 1:
     // that run has not come to 9, so the copy completes the second's. All
