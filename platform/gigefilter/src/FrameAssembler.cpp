@@ -696,7 +696,7 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // after its own), nor, in a moving scene, of the data packet
                 // come unasked that holds it: a send sends each packet once.
                 // A run of copies in turn goes on past it.
-                copied_ = copyRunOf_ == o.order;
+                copied_ = true;
                 o.lastId = id;
                 return;
             }
