@@ -1949,10 +1949,18 @@ bool FrameAssembler::settleWaiting(Open& n, int buffer, bool whole, const std::v
         // before its leader; not where the waiting frame's trailer came
         // after a pause (its sender held up, they came late). So where they
         // came a period after the waiting frame began, when the new send
-        // began, and it ends not whole.
+        // began, and it ends not whole; and, in a moving scene, where it got
+        // a data packet alike one of them at its place (of data packets
+        // alone: those have a place in both buffers): the camera answered
+        // it from the send they were of.
         const bool askedInVain =
             std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) { return b.status[i] < 0; });
-        if (takesAnswers || (askedInVain && !w.trailerAfterPause) || (waitAPeriodOn_ && !whole))
+        const Buffer& waited = buffers_[size_t(w.f.buffer)];
+        const bool sameAtPlace = moving_ && std::any_of(waitIds_.begin(), waitIds_.end(), [&](uint32_t i) {
+            return i != 0 && i + 1 < w.f.total && b.status[i] > 0
+                   && heldHash(waited, w.f.bytes, i, nullptr) == heldHash(b, n.f.bytes, i, nullptr);
+        });
+        if (takesAnswers || (askedInVain && !w.trailerAfterPause) || (waitAPeriodOn_ && !whole) || sameAtPlace)
             giveUp(w);
         else
             complete(w);

@@ -2473,6 +2473,19 @@ std::vector<Row> unusualSequences()
                         "its third data packet twice",
                         c, kRisingOrCoarse, shots, 6, 2});
     }
+    // Snaps, the 5th losing its first data packet, the 6th's a period on,
+    // before its leader, the 6th the last: the 5th takes it for its answer
+    // and waits; the 6th asks for it, and the camera's answer is alike the
+    // one the 5th took: that one was the 6th's. The 5th is signalled,
+    // nothing mixed. In a still scene every send is alike: all delivered.
+    for (const Answers answers : {Answers::AfterRetry, Answers::AfterNextFrame, Answers::AfterTwoFrames}) {
+        const std::vector<Shot> shots = snapsSending(6, {{4, {0, 2, 3, 4}}, {5, {1, 0, 2, 3, 4}}});
+        rows.push_back({"snaps, the 5th losing its first data packet, the 6th's before its leader, the 6th the last",
+                        camera(false, answers), kEveryStamping, shots, 5, 1});
+        rows.push_back({"still snaps, the 5th losing its first data packet, the 6th's before its leader, the 6th the "
+                        "last",
+                        camera(true, answers), {Stamps::Each}, shots, 6, 0});
+    }
     // Runs of 1..11 begun anew at once, the second run's 9 losing its
     // leader, the network's late copy of it right after the third run's 1:
     // that run has not come to 9, so the copy completes the second's. All
