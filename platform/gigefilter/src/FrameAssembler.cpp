@@ -2216,8 +2216,9 @@ void FrameAssembler::closeFrame(Open& o)
 
 // Candidate `o`, a new send, does not come next: the camera began anew.
 // Frames begun before it can no longer ask; one that has asked gives up, as
-// its answers may be the new run's. A send of a reused id, in a moving
-// scene, waits on till the new run's send of its id comes.
+// its answers may be the new run's. A send of a reused id (or a candidate
+// whose new leader came before), in a moving scene, waits on till the new
+// run's send of its id comes.
 void FrameAssembler::beganAnew(const Open& o)
 {
     for (Open& p : open_) {
