@@ -295,6 +295,7 @@ private:
     enum class SendOf { Untold, Own, Later };
     SendOf leaderOf(const Open& o, uint64_t timestamp) const;
     bool leaderInItsPeriod(const Open& o) const;
+    bool ownOnPace(const Open& o, uint64_t timestamp) const;
     bool paceTells(uint64_t timestamp) const;
     bool heldGotOwn(bool trailerCopy) const;
 

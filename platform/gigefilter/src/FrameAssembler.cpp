@@ -766,9 +766,10 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             return;
         }
         // A leader not asked for, a period after the trailer of a frame of a
-        // reused id, is the next send's, not the frame's own come last.
+        // reused id, is the next send's, not the frame's own come last
+        // (unless its stamp, on the camera's pace, tells it the frame's).
         const bool leaderAPeriodOn = kind == kLeader && status == kMissing && o.f.reused && o.f.trailer
-                                     && sendGaps_.periodsIn(now_ - o.f.last) == 1;
+                                     && sendGaps_.periodsIn(now_ - o.f.last) == 1 && !ownOnPace(o, timestamp);
         if (leaderAPeriodOn || outOfShape(o, id, kind, body, length)
             || (kind == kLeader && leaderOf(o, timestamp) == SendOf::Later)) {
             // Also a leader whose stamp is a later send's.
@@ -2383,6 +2384,18 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
     if (steps == own)
         return o.send ? SendOf::Own : SendOf::Untold;
     return steps == now ? SendOf::Later : SendOf::Untold;
+}
+
+// Whether a leader of `timestamp`, come after frame `o`'s other packets, is
+// its own by the camera's pace: the frame began as many periods after the
+// pace's frame as it is sends on (a candidate, taken for the next send), and
+// the stamp is as many steps on. The next send's would be a step more.
+bool FrameAssembler::ownOnPace(const Open& o, uint64_t timestamp) const
+{
+    if (o.f.leader || !paceTells(timestamp))
+        return false;
+    const int64_t own = int64_t((o.send ? o.sendNo : sendsBegun_ + 1) - pace_.sendNo);
+    return own >= 1 && pace_.periodsTo(o.f.first) == own && pace_.stepsTo(timestamp) == own;
 }
 
 // Whether send `o`, of a reused id, holds its own leader by the camera's

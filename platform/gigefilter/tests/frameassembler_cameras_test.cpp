@@ -2435,6 +2435,29 @@ std::vector<Row> unusualSequences()
                         "after its trailer",
                         c, {Stamps::Each}, shots, 6, 2});
     }
+    // Stamped snaps, the 5th's data packet and trailer coming first, its
+    // leader a period after them (the receiver, or its sender, held up
+    // before it; a request of the 2nd's data packet may make the 5th's look
+    // like its late answer): stamped a step past the 4th's, it is the 5th's
+    // own, not the 6th's begun a period on. All are delivered.
+    for (const Answers answers : {Answers::Never, Answers::AfterNextFrame, Answers::AtOnce}) {
+        Camera c = jumboCamera(answers);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[4].order = {1, 2, 0};
+        pauseBefore(shots[4], 2, 10 * kMs);
+        rows.push_back({"stamped snaps, the 5th's leader after its trailer and a period, the receiver held up before it",
+                        c, {Stamps::Each}, shots, 8, 0});
+        shots[1].order = {0, 2};
+        const bool lost = answers != Answers::AtOnce;  // a snap is answered only before the next
+        for (const Pause pause : {Pause::Sender, Pause::Receiver}) {
+            c.pause = pause;
+            rows.push_back({std::string("stamped snaps, the 2nd losing its data packet, the 5th's leader after its "
+                                        "trailer and a period, the ")
+                                + (pause == Pause::Sender ? "sender" : "receiver") + " held up before it",
+                            c, {Stamps::Each}, shots, lost ? 7u : 8u, lost ? 1u : 0u});
+        }
+    }
     // The 4th's data packet and trailer a period after its leader, its own:
     // its sender held up, the 5th losing its data packet (the 5th's trailer
     // shows the lent one the 4th's), or the receiver held up (they come at
