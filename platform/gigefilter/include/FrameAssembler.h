@@ -296,6 +296,7 @@ private:
     SendOf leaderOf(const Open& o, uint64_t timestamp) const;
     bool leaderInItsPeriod(const Open& o) const;
     bool ownOnPace(const Open& o, uint64_t timestamp) const;
+    bool answeredOwnAfterHoldUp(const Open& o) const;
     bool paceTells(uint64_t timestamp) const;
     bool heldGotOwn(bool trailerCopy) const;
 

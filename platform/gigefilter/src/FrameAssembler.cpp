@@ -1019,7 +1019,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
                                  && now_ - o.leaderAt >= kSendGapNs;
     if (!taken.empty() && taken[0] == 0 && !copiesStay
         && (answeredLeader || (leaderOf(o, o.f.timestamp) == SendOf::Own && !o.shownByLeader)
-            || leaderInItsPeriod(o) || leaderWithFirst)) {
+            || leaderInItsPeriod(o) || leaderWithFirst || answeredOwnAfterHoldUp(o))) {
         // Its stamp shows the leader the frame's own (not where the frame
         // became a send by it, counted from it, nor where copies began the
         // frame: they count no send), or, telling, it is the answer that
@@ -2411,6 +2411,16 @@ bool FrameAssembler::leaderInItsPeriod(const Open& o) const
     const int64_t began = pace_.periodsTo(o.f.first);
     return pace_.stepsTo(o.f.timestamp) == began && pace_.periodsTo(o.leaderAt) == began
            && pace_.periodsTo(now_) > began;
+}
+
+// Whether send `o`, its trailer come a pause after its other packets (its
+// sender held up, so that when it began tells nothing of the pace), took
+// for its leader an answer stamped as many steps on from the pace's frame as
+// it is sends on: its own. A later send's would be stamped further on.
+bool FrameAssembler::answeredOwnAfterHoldUp(const Open& o) const
+{
+    return o.send && o.trailerAfterPause && buffers_[size_t(o.f.buffer)].status[0] == kAnswered
+           && paceTells(o.f.timestamp) && pace_.stepsTo(o.f.timestamp) == int64_t(o.sendNo - pace_.sendNo);
 }
 
 // Whether the camera's pace tells, of a leader stamped `timestamp`, whose

@@ -2458,6 +2458,25 @@ std::vector<Row> unusualSequences()
                             c, {Stamps::Each}, shots, lost ? 7u : 8u, lost ? 1u : 0u});
         }
     }
+    // Stamped snaps, the 5th to 7th losing their leaders, answered after the
+    // next frame; the 5th's sender held up two periods before its trailer,
+    // the 6th's most of one: the 6th's leader, answered as the sender goes
+    // on, comes right after its trailer, then the 7th's data. Stamped as
+    // many steps on as the 6th is sends on, it is the 6th's own, though the
+    // hold-ups moved the 6th off the pace: the 6th is delivered, the 7th
+    // signalled (the 5th's answer would come after the 6th began).
+    {
+        Camera c = jumboCamera(Answers::AfterNextFrame);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(10, 0, {}, 3);
+        for (size_t n = 4; n <= 6; ++n)
+            shots[n].order = {1, 2};
+        pauseBefore(shots[4], 1, 20 * kMs);
+        pauseBefore(shots[5], 1, 9 * kMs);
+        rows.push_back({"stamped snaps, the 5th to 7th losing their leaders, the 5th's and 6th's senders held up "
+                        "before their trailers",
+                        c, {Stamps::Each}, shots, 8, 2});
+    }
     // The 4th's data packet and trailer a period after its leader, its own:
     // its sender held up, the 5th losing its data packet (the 5th's trailer
     // shows the lent one the 4th's), or the receiver held up (they come at
