@@ -406,6 +406,13 @@ private:
     bool heldByPeriod_ = false;    // or a pause of a period, nothing between
     uint16_t lastBlockId_ = 0;     // of the packet placed before
     int64_t lastAt_ = 0;           // when it came
+    struct Completed {
+        uint16_t blockId = 0;  // 0: none
+        uint32_t lines = 0;    // its trailer's
+    };
+    Completed completedBy_;      // the frame the packet being placed completed
+    Completed completedBefore_;  // the one the packet before completed, at this instant
+    bool placing_ = false;
     bool copied_ = false;         // the packet placed last goes on such a run
     uint32_t dropped_ = 0;   // frame events not queued since the last one
     size_t queuedFrames_ = 0;  // frame events in ready_

@@ -180,6 +180,8 @@ void FrameAssembler::destroyBuffers()
     runBegunAt_ = 0;
     lastBlockId_ = 0;
     lastAt_ = 0;
+    completedBy_ = Completed{};
+    completedBefore_ = Completed{};
     shownBuffer_ = -1;
 }
 
@@ -788,6 +790,13 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // it, where that frame asked (answers alone show no send: `allDataNew`).
     // So, in a still scene, does a send's data come on the pace, alike the
     // network's late copy.
+    // A trailer come at the instant right after the packet that completed
+    // the frame of its id, telling that frame's lines, is the network's copy
+    // of its trailer: it begins nothing (a candidate of it would take the
+    // next send's first packets for a frame's begun a period before).
+    if (kind == kTrailer && completedBefore_.blockId == blockId
+        && trailerLines(body, length) == completedBefore_.lines)
+        return;
     bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId)
                      || (kind == kPayload && lateCopy(blockId, id, body, length) && !(still_ && aPeriodOn()));
     if (!candidate && lateAnswer(blockId, id) && !(kind == kLeader && unlikeAsker(blockId, timestamp, body))) {
@@ -1802,6 +1811,8 @@ void FrameAssembler::complete(Open& o)
         }
     }
     o.f.finished = now_;
+    if (placing_)
+        completedBy_ = {o.f.blockId, o.trailerLines};
     noteStep(o);
     takeSeq(o);
     remember(o, true);
@@ -2901,7 +2912,11 @@ void FrameAssembler::packet(const uint8_t* p, size_t size)
     if (held_ >= 0 && open_[size_t(held_)].f.blockId != blockId)
         deliverHeld();
     copied_ = false;
+    completedBefore_ = now_ == lastAt_ ? completedBy_ : Completed{};
+    completedBy_ = Completed{};
+    placing_ = true;
     place(blockId, id, kind, timestamp, body, length);
+    placing_ = false;
     lastBlockId_ = blockId;
     lastAt_ = now_;
     if (!copied_)

@@ -2477,6 +2477,34 @@ std::vector<Row> unusualSequences()
                         "before their trailers",
                         c, {Stamps::Each}, shots, 8, 2});
     }
+    // Snaps, the network sending the 4th's trailer twice, the 5th losing its
+    // leader, the receiver held up 40 ms before its trailer: the copy of the
+    // trailer, right after it, begins nothing, and the 5th's data packet
+    // begins a frame a period on, as a send's does. The 6th's leader is not
+    // taken for the 5th's: the 5th is signalled, nothing mixed.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Receiver;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].duplicated = {2};
+        shots[4].order = {1, 2};
+        pauseBefore(shots[4], 1, 40 * kMs);
+        rows.push_back({"snaps, the 4th's trailer twice, the 5th losing its leader, the receiver held up before its trailer",
+                        c, kRisingOrCoarse, shots, 7, 1});
+    }
+    // Snaps, the 4th's sender held up before its trailer, the 5th right
+    // after it in reverse: the 5th's trailer, come right after the packet
+    // that completed the 4th, is no copy (it comes later than the network's
+    // would). All are delivered.
+    for (const Answers answers : {Answers::Never, Answers::AtOnce}) {
+        Camera c = jumboCamera(answers);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        pauseBefore(shots[3], 2, 12 * kMs);
+        shots[4].order = {2, 1, 0};
+        rows.push_back({"snaps, the 4th's sender held up before its trailer, the 5th right after in reverse", c,
+                        kEveryStamping, shots, 8, 0});
+    }
     // The 4th's data packet and trailer a period after its leader, its own:
     // its sender held up, the 5th losing its data packet (the 5th's trailer
     // shows the lent one the 4th's), or the receiver held up (they come at
