@@ -1769,11 +1769,14 @@ void FrameAssembler::complete(Open& o)
     // the id that comes next is a send, though a still scene begun anew
     // sends what the frames given held, where they asked. So is one of the
     // id after the send begun last, given last before the camera began
-    // anew: the new run's first frames may still wait for answers.
+    // anew: the new run's first frames may still wait for answers. So is
+    // one whose leader is unlike the sends given, whatever was given last: a
+    // copy bears a given send's leader, and a new send's data may lie where
+    // a frame asked long before.
     const bool nextInNewRun = lastBegunId_ && inTurn(lastBegunId_, o.f.blockId)
                               && given_[o.f.blockId].atMs < msOf(runBegunAt_);
     if (!o.send && o.fresh < 2 && !comesNext(o.f.blockId) && !nextInNewRun && !unlikeEveryGiven(o)
-        && !o.leaderUnlikeGiven) {
+        && !o.leaderNew) {
         closeFrame(o);  // a copy and late answers of a send given
         return;
     }

@@ -2505,6 +2505,24 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps, the 4th's sender held up before its trailer, the 5th right after in reverse", c,
                         kEveryStamping, shots, 8, 0});
     }
+    // Stamped still snaps, unanswered: the 2nd losing its data packet, the
+    // 3rd's sender held up after its leader past the wait for its tail
+    // (asked for, its data packet and trailer come unasked), the 4th's
+    // leader alone. The 5th to 8th, whole, hold data alike the frames given,
+    // where the 3rd asked, but leaders unlike: sends, delivered.
+    for (const int reset : {0, 2}) {
+        Camera c = jumboCamera(Answers::Never);
+        c.still = true;
+        c.pause = Pause::Sender;
+        c.clockReset = reset;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[1].order = {0, 2};
+        pauseBefore(shots[2], 1, 55 * kMs);
+        shots[3].order = {0};
+        rows.push_back({std::string("still snaps,") + (reset ? " the clock near 0 at each start," : "")
+                            + " the 3rd's sender held up after its leader, the 4th's leader alone",
+                        c, {Stamps::Each}, shots, 6, 2});
+    }
     // The 4th's data packet and trailer a period after its leader, its own:
     // its sender held up, the 5th losing its data packet (the 5th's trailer
     // shows the lent one the 4th's), or the receiver held up (they come at
