@@ -48,6 +48,8 @@ public:
     void settle(uint16_t blockId);
     // Whether that record was settled so.
     bool settled(uint16_t blockId, int64_t since) const;
+    // Its answers came: `blockId` has no record till the next is made.
+    void forget(uint16_t blockId);
     bool empty() const { return live_ == 0; }
 
 private:

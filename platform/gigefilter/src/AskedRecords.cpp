@@ -160,4 +160,16 @@ bool AskedRecords::settled(uint16_t blockId, int64_t since) const
     return r && (r->flags & kSettled);
 }
 
+void AskedRecords::forget(uint16_t blockId)
+{
+    if (live_ == 0)
+        return;
+    // The record stays queued till it is the oldest; only the table loses it.
+    const size_t entry = find(blockId);
+    if (table_[entry] != 0) {
+        erase(entry);
+        --live_;
+    }
+}
+
 }  // namespace gigefilter

@@ -1777,7 +1777,10 @@ void FrameAssembler::complete(Open& o)
                               && given_[o.f.blockId].atMs < msOf(runBegunAt_);
     if (!o.send && o.fresh < 2 && !comesNext(o.f.blockId) && !nextInNewRun && !unlikeEveryGiven(o)
         && !o.leaderNew) {
-        closeFrame(o);  // a copy and late answers of a send given
+        // A copy and late answers of a send given. The answers came: what
+        // comes later where that send asked is no answer.
+        asked_.forget(o.f.blockId);
+        closeFrame(o);
         return;
     }
     if (!o.f.reused && moving_ && o.f.leader && stampTells(o.f.timestamp)) {

@@ -22,6 +22,7 @@ struct Reference {
         unsigned leaderAnswers;
         bool whole;
         bool settled = false;
+        bool forgotten = false;
     };
     size_t capacity;
     std::deque<Record> records;
@@ -37,13 +38,25 @@ struct Reference {
         while (!records.empty() && records.front().at < at)
             records.pop_front();
     }
-    // Only the latest record of an id counts, and only while it is kept.
+    // Only the latest record of an id counts, and only while it is kept
+    // and not forgotten.
     const Record* latest(uint16_t blockId, int64_t since) const
     {
         for (auto r = records.rbegin(); r != records.rend(); ++r)
             if (r->blockId == blockId)
-                return r->at < since ? nullptr : &*r;
+                return r->at < since || r->forgotten ? nullptr : &*r;
         return nullptr;
+    }
+    void forget(uint16_t blockId)
+    {
+        for (Record& r : records)
+            if (r.blockId == blockId)
+                r.forgotten = true;
+    }
+    bool empty() const
+    {
+        return std::none_of(records.begin(), records.end(),
+                            [&](const Record& r) { return latest(r.blockId, INT64_MIN) != nullptr; });
     }
     bool has(uint16_t blockId, int64_t since, uint32_t id) const
     {
@@ -136,6 +149,30 @@ TEST(AskedRecords, SettledRecordIsWholeAndKeepsItsRuns)
     EXPECT_FALSE(records.settled(5, 0)) << "a new record of the id is not settled";
 }
 
+// A record forgotten (its answers came) counts for nothing, nor does the
+// one it replaced; the next record of the id counts.
+TEST(AskedRecords, ForgottenRecordCountsForNothing)
+{
+    AskedRecords records(8);
+    const AskedRecords::Run first[] = {{1, 2}};
+    const AskedRecords::Run second[] = {{4, 4}};
+    records.add(3, 100, first, 1);
+    records.add(3, 110, second, 1);
+    records.add(4, 120, first, 1);
+    records.forget(3);
+    records.forget(9);  // none: nothing made
+    EXPECT_FALSE(records.has(3, 0, 4));
+    EXPECT_FALSE(records.has(3, 0, 1));
+    EXPECT_TRUE(records.has(4, 0, 1));
+    records.forget(4);
+    EXPECT_TRUE(records.empty());
+    records.add(3, 130, first, 1);
+    EXPECT_TRUE(records.has(3, 0, 2));
+    // The forgotten records still count towards the capacity till they go.
+    records.forgetBefore(125);
+    EXPECT_TRUE(records.has(3, 0, 2));
+}
+
 TEST(AskedRecords, OldestGoesBeyondCapacityCountingReplacedOnes)
 {
     AskedRecords records(3);
@@ -208,6 +245,10 @@ TEST(AskedRecords, AgreesWithAPlainListOfRecords)
                 const uint16_t blockId = aKeptId();
                 records.settle(blockId);
                 reference.settle(blockId);
+            } else if (what == 9) {
+                const uint16_t blockId = aKeptId();
+                records.forget(blockId);
+                reference.forget(blockId);
             } else if (what == 6) {
                 const int64_t before = now - int64_t(random() % 200);
                 records.forgetBefore(before);
@@ -226,7 +267,7 @@ TEST(AskedRecords, AgreesWithAPlainListOfRecords)
                     << "capacity " << capacity << ", step " << step << ", block " << blockId;
             }
             if (step % 1000 == 0) {
-                ASSERT_EQ(records.empty(), reference.records.empty());
+                ASSERT_EQ(records.empty(), reference.empty());
             }
         }
         records.clear();

@@ -2523,6 +2523,20 @@ std::vector<Row> unusualSequences()
                             + " the 3rd's sender held up after its leader, the 4th's leader alone",
                         c, {Stamps::Each}, shots, 6, 2});
     }
+    // The same where stamps tell nothing: the 5th is taken for a copy and
+    // late answers of what the 3rd asked, but only once (the answers came):
+    // the 6th to 8th are delivered.
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.still = true;
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[1].order = {0, 2};
+        pauseBefore(shots[2], 1, 55 * kMs);
+        shots[3].order = {0};
+        rows.push_back({"still snaps, the 3rd's sender held up after its leader, the 4th's leader alone", c,
+                        {Stamps::None, Stamps::Frozen}, shots, 5, 1});
+    }
     // The 4th's data packet and trailer a period after its leader, its own:
     // its sender held up, the 5th losing its data packet (the 5th's trailer
     // shows the lent one the 4th's), or the receiver held up (they come at
