@@ -2110,6 +2110,10 @@ bool FrameAssembler::sendOfIdBetween(const Open& o, uint64_t timestamp) const
 void FrameAssembler::hold(uint16_t blockId, uint32_t id, bool likeAnswer, bool afterPause, bool byPause,
                           bool byPeriod)
 {
+    // One frame is held at a time: one held before, a new frame of its id
+    // since begun, goes as it is.
+    if (held_ >= 0 && held_ != slotOf_[blockId])
+        deliverHeld();
     held_ = slotOf_[blockId];
     heldId_ = id;
     heldLikeAnswer_ = likeAnswer;

@@ -2537,6 +2537,24 @@ std::vector<Row> unusualSequences()
         rows.push_back({"still snaps, the 3rd's sender held up after its leader, the 4th's leader alone", c,
                         {Stamps::None, Stamps::Frozen}, shots, 5, 1});
     }
+    // Snaps whose stamps tell nothing, unanswered: the 3rd and 4th in
+    // reverse, the 5th's data packet first, the 6th in reverse. The 4th's
+    // trailer, come first, is taken for a copy of the 3rd's; the 4th, made
+    // whole by it as the 5th's data packet begins a frame a period on, is
+    // held. The 6th, held in turn, must not leave it held for ever. All are
+    // delivered.
+    for (const bool still : {false, true}) {
+        Camera c = jumboCamera(Answers::Never);
+        c.still = still;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[2].order = {2, 1, 0};
+        shots[3].order = {2, 1, 0};
+        shots[4].order = {1, 0, 2};
+        shots[5].order = {2, 1, 0};
+        rows.push_back({std::string(still ? "still " : "") + "snaps, the 3rd and 4th in reverse, the 5th's data packet "
+                            + "first, the 6th in reverse",
+                        c, {Stamps::None, Stamps::Frozen}, shots, 8, 0});
+    }
     // The 4th's data packet and trailer a period after its leader, its own:
     // its sender held up, the 5th losing its data packet (the 5th's trailer
     // shows the lent one the 4th's), or the receiver held up (they come at
