@@ -781,6 +781,13 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         store(o, id, kind, timestamp, body, length);
         return;
     }
+    // A trailer come at the instant right after the packet that completed
+    // the frame of its id, telling that frame's lines, is the network's copy
+    // of its trailer: it begins nothing (a candidate of it would take the
+    // next send's first packets for a frame's begun a period before).
+    if (kind == kTrailer && completedBefore_.blockId == blockId
+        && trailerLines(body, length) == completedBefore_.lines)
+        return;
     // What was asked of a frame given begins no frame; a candidate may take
     // it, as what may be a new send's first packets, but it shows no send.
     // Once a later frame of the id was given whole, it begins a candidate,
@@ -790,13 +797,6 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // it, where that frame asked (answers alone show no send: `allDataNew`).
     // So, in a still scene, does a send's data come on the pace, alike the
     // network's late copy.
-    // A trailer come at the instant right after the packet that completed
-    // the frame of its id, telling that frame's lines, is the network's copy
-    // of its trailer: it begins nothing (a candidate of it would take the
-    // next send's first packets for a frame's begun a period before).
-    if (kind == kTrailer && completedBefore_.blockId == blockId
-        && trailerLines(body, length) == completedBefore_.lines)
-        return;
     bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId)
                      || (kind == kPayload && lateCopy(blockId, id, body, length) && !(still_ && aPeriodOn()));
     if (!candidate && lateAnswer(blockId, id) && !(kind == kLeader && unlikeAsker(blockId, timestamp, body))) {
@@ -2110,8 +2110,8 @@ bool FrameAssembler::sendOfIdBetween(const Open& o, uint64_t timestamp) const
 void FrameAssembler::hold(uint16_t blockId, uint32_t id, bool likeAnswer, bool afterPause, bool byPause,
                           bool byPeriod)
 {
-    // One frame is held at a time: one held before, a new frame of its id
-    // since begun, goes as it is.
+    // One frame is held at a time: one held before, whose id a new frame
+    // took since, is delivered as it is.
     if (held_ >= 0 && held_ != slotOf_[blockId])
         deliverHeld();
     held_ = slotOf_[blockId];

@@ -2446,7 +2446,8 @@ std::vector<Row> unusualSequences()
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
         shots[4].order = {1, 2, 0};
         pauseBefore(shots[4], 2, 10 * kMs);
-        rows.push_back({"stamped snaps, the 5th's leader after its trailer and a period, the receiver held up before it",
+        rows.push_back({"stamped snaps, the 5th's leader after its trailer and a period, the receiver held up "
+                        "before it",
                         c, {Stamps::Each}, shots, 8, 0});
         shots[1].order = {0, 2};
         const bool lost = answers != Answers::AtOnce;  // a snap is answered only before the next
@@ -2489,7 +2490,8 @@ std::vector<Row> unusualSequences()
         shots[3].duplicated = {2};
         shots[4].order = {1, 2};
         pauseBefore(shots[4], 1, 40 * kMs);
-        rows.push_back({"snaps, the 4th's trailer twice, the 5th losing its leader, the receiver held up before its trailer",
+        rows.push_back({"snaps, the 4th's trailer twice, the 5th losing its leader, the receiver held up before its "
+                        "trailer",
                         c, kRisingOrCoarse, shots, 7, 1});
     }
     // Snaps, the 4th's sender held up before its trailer, the 5th right
@@ -2505,37 +2507,32 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps, the 4th's sender held up before its trailer, the 5th right after in reverse", c,
                         kEveryStamping, shots, 8, 0});
     }
-    // Stamped still snaps, unanswered: the 2nd losing its data packet, the
-    // 3rd's sender held up after its leader past the wait for its tail
-    // (asked for, its data packet and trailer come unasked), the 4th's
-    // leader alone. The 5th to 8th, whole, hold data alike the frames given,
-    // where the 3rd asked, but leaders unlike: sends, delivered.
-    for (const int reset : {0, 2}) {
+    // Still snaps, unanswered: the 2nd losing its data packet, the 3rd's
+    // sender held up after its leader past the wait for its tail (asked for,
+    // its data packet and trailer come unasked), the 4th's leader alone. The
+    // 5th to 8th, whole, hold data alike the frames given, where the 3rd
+    // asked; stamped, their leaders are unlike: sends, delivered. Where
+    // stamps tell nothing, the 5th is taken for a copy and late answers of
+    // what the 3rd asked, but only once (the answers came): the 6th to 8th
+    // are delivered.
+    struct StillRow {
+        int clockReset;
+        std::vector<Stamps> stampings;
+        size_t completed, abandoned;
+    };
+    for (const StillRow& r : {StillRow{0, {Stamps::Each}, 6, 2}, StillRow{2, {Stamps::Each}, 6, 2},
+                              StillRow{0, {Stamps::None, Stamps::Frozen}, 5, 1}}) {
         Camera c = jumboCamera(Answers::Never);
         c.still = true;
         c.pause = Pause::Sender;
-        c.clockReset = reset;
+        c.clockReset = r.clockReset;
         std::vector<Shot> shots = snaps(8, 0, {}, 3);
         shots[1].order = {0, 2};
         pauseBefore(shots[2], 1, 55 * kMs);
         shots[3].order = {0};
-        rows.push_back({std::string("still snaps,") + (reset ? " the clock near 0 at each start," : "")
+        rows.push_back({std::string("still snaps,") + (r.clockReset ? " the clock near 0 at each start," : "")
                             + " the 3rd's sender held up after its leader, the 4th's leader alone",
-                        c, {Stamps::Each}, shots, 6, 2});
-    }
-    // The same where stamps tell nothing: the 5th is taken for a copy and
-    // late answers of what the 3rd asked, but only once (the answers came):
-    // the 6th to 8th are delivered.
-    {
-        Camera c = jumboCamera(Answers::Never);
-        c.still = true;
-        c.pause = Pause::Sender;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        shots[1].order = {0, 2};
-        pauseBefore(shots[2], 1, 55 * kMs);
-        shots[3].order = {0};
-        rows.push_back({"still snaps, the 3rd's sender held up after its leader, the 4th's leader alone", c,
-                        {Stamps::None, Stamps::Frozen}, shots, 5, 1});
+                        c, r.stampings, shots, r.completed, r.abandoned});
     }
     // Snaps whose stamps tell nothing, unanswered: the 3rd and 4th in
     // reverse, the 5th's data packet first, the 6th in reverse. The 4th's
