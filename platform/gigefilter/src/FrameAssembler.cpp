@@ -1020,7 +1020,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     if (takes == Takes::Held)
         taken.assign(1, heldId_);
     const uint16_t blockId = o.f.blockId;
-    const bool answeredLeader = o.leaderJustAsked && taken.size() == 1 && stampTells(o.f.timestamp);
+    const bool answeredLeader = o.leaderJustAsked && taken.size() == 1;
     // A stamped leader that came with the frame's first packet, this one a
     // pause after it, is the frame's: a new send's leader comes right before
     // its data.
@@ -1031,9 +1031,9 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
             || leaderInItsPeriod(o) || leaderWithFirst || answeredOwnAfterHoldUp(o))) {
         // Its stamp shows the leader the frame's own (not where the frame
         // became a send by it, counted from it, nor where copies began the
-        // frame: they count no send), or, telling, it is the answer that
-        // came right after the frame asked for it, and all the new send
-        // would take: the new send lost its own.
+        // frame: they count no send), or it is the answer that came right
+        // after the frame asked for it (whatever its stamp tells), and all
+        // the new send would take: the new send lost its own.
         taken.erase(taken.begin());
         if (taken.empty() && held_ == slot) {
             deliverHeld();

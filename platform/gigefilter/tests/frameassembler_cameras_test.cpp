@@ -2552,6 +2552,24 @@ std::vector<Row> unusualSequences()
                             + "first, the 6th in reverse",
                         c, {Stamps::None, Stamps::Frozen}, shots, 8, 0});
     }
+    // Restarts 5 ms apart, each sending frame 1 of 64 rows but the 2nd, of
+    // 62; answered at once. The 2nd loses its leader, its sender held up
+    // amid its data; the 3rd loses its leader. The 2nd's leader, asked for
+    // and answered right away, makes it whole; the 3rd's first data packet,
+    // right after, does not take it: the 3rd lost its own, and asks for it
+    // in turn. All are delivered, whatever the stamps tell.
+    {
+        Camera c = camera(false, Answers::AtOnce);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = runs(8, 1, 5 * kMs, {});
+        shots[2].order = {1, 2, 3, 4};
+        shots[2].height = 62;
+        pauseBefore(shots[2], 2, 35 * kMs);
+        shots[4].order = {1, 2, 3, 4};
+        rows.push_back({"restarts 5 ms apart, the 2nd of other lines, losing its leader, its sender held up, the 3rd "
+                        "losing its leader",
+                        c, kEveryStamping, shots, 8, 0});
+    }
     // The 4th's data packet and trailer a period after its leader, its own:
     // its sender held up, the 5th losing its data packet (the 5th's trailer
     // shows the lent one the 4th's), or the receiver held up (they come at
