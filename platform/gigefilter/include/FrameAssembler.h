@@ -297,6 +297,7 @@ private:
     bool leaderInItsPeriod(const Open& o) const;
     bool ownOnPace(const Open& o, uint64_t timestamp) const;
     bool answeredOwnAfterHoldUp(const Open& o) const;
+    int64_t sendsOnFromPace(const Open& o) const;
     bool paceTells(uint64_t timestamp) const;
     bool heldGotOwn(bool trailerCopy) const;
 

@@ -2383,7 +2383,7 @@ FrameAssembler::SendOf FrameAssembler::leaderOf(const Open& o, uint64_t timestam
     if (!o.f.reused || pace_.count == 0 || coarse_)
         return SendOf::Untold;
     const int64_t steps = pace_.stepsTo(timestamp);
-    const int64_t own = int64_t((o.send ? o.sendNo : sendsBegun_ + 1) - pace_.sendNo);
+    const int64_t own = sendsOnFromPace(o);
     const int64_t began = pace_.periodsTo(o.f.first);
     if (own < 0) {
         // Begun before that frame, in the run it is of: its own leader
@@ -2415,7 +2415,7 @@ bool FrameAssembler::ownOnPace(const Open& o, uint64_t timestamp) const
 {
     if (o.f.leader || !paceTells(timestamp))
         return false;
-    const int64_t own = int64_t((o.send ? o.sendNo : sendsBegun_ + 1) - pace_.sendNo);
+    const int64_t own = sendsOnFromPace(o);
     return own >= 1 && pace_.periodsTo(o.f.first) == own && pace_.stepsTo(timestamp) == own;
 }
 
@@ -2441,7 +2441,14 @@ bool FrameAssembler::leaderInItsPeriod(const Open& o) const
 bool FrameAssembler::answeredOwnAfterHoldUp(const Open& o) const
 {
     return o.send && o.trailerAfterPause && buffers_[size_t(o.f.buffer)].status[0] == kAnswered
-           && paceTells(o.f.timestamp) && pace_.stepsTo(o.f.timestamp) == int64_t(o.sendNo - pace_.sendNo);
+           && paceTells(o.f.timestamp) && pace_.stepsTo(o.f.timestamp) == sendsOnFromPace(o);
+}
+
+// The sends frame `o` is on from the pace's frame; a candidate is taken for
+// the next send.
+int64_t FrameAssembler::sendsOnFromPace(const Open& o) const
+{
+    return int64_t((o.send ? o.sendNo : sendsBegun_ + 1) - pace_.sendNo);
 }
 
 // Whether the camera's pace tells, of a leader stamped `timestamp`, whose

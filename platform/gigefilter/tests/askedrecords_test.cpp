@@ -168,7 +168,7 @@ TEST(AskedRecords, ForgottenRecordCountsForNothing)
     EXPECT_TRUE(records.empty());
     records.add(3, 130, first, 1);
     EXPECT_TRUE(records.has(3, 0, 2));
-    // The forgotten records still count towards the capacity till they go.
+    // The forgotten records go, oldest first, leaving the new one of the id.
     records.forgetBefore(125);
     EXPECT_TRUE(records.has(3, 0, 2));
 }
