@@ -905,10 +905,16 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     uint32_t moved[Open::kFilled];
     uint32_t count = 0;
     // A data packet right after the frame's leader, or a copy of it, begins
-    // with that leader: alike in both, it is the new send's own.
+    // with that leader: alike in both, it is the new send's own. So is the
+    // first data packet right before that leader, where the two filled holes
+    // a pause after the frame's other packets and this one is not at its
+    // place: the network swapped the new send's first two packets.
     const bool afterLeader = kind == kPayload && o.lastId == 0 && o.f.leader;
     if (afterLeader)
         moved[count++] = 0;
+    if (afterLeader && id > 1 && o.filledCount >= 2 && o.pauseRunAt + 2 == o.filledCount
+        && o.filled[(o.filledCount - 1) % Open::kFilled] == 0 && o.filled[(o.filledCount - 2) % Open::kFilled] == 1)
+        moved[count++] = 1;
     for (uint32_t k = o.filledCount, below = kind == kLeader ? 0 : id;
          !afterLeader && k-- > 0 && o.filledCount - k <= Open::kFilled;) {
         const uint32_t f = o.filled[k % Open::kFilled];

@@ -2459,6 +2459,38 @@ std::vector<Row> unusualSequences()
                             c, {Stamps::Each}, shots, lost ? 7u : 8u, lost ? 1u : 0u});
         }
     }
+    // Unanswered snaps, the 4th losing its leader and first data packet,
+    // the 5th's first data packet and leader swapped by the network: they
+    // fill the 4th's holes a period after its trailer, and the 5th's
+    // second data packet, other bytes at the 4th's place, shows them the
+    // 5th's. The 5th is delivered, the 4th signalled.
+    {
+        std::vector<Shot> shots = snapsSending(8, {{3, {2, 3, 4}}, {4, {1, 0, 2, 3, 4}}});
+        rows.push_back({"snaps, unanswered, the 4th losing its leader and first data packet, the 5th's first data "
+                        "packet before its leader",
+                        camera(false, Answers::Never), kEveryStamping, shots, 7, 1});
+        // Not where those two came right after the frame's trailer, the
+        // receiver held up before it: the frame's own, come late. (Unstamped,
+        // the 5th's leader, alike, completes the 4th as well.)
+        Camera c = camera(false, Answers::Never);
+        c.pause = Pause::Receiver;
+        shots = snapsSending(8, {{3, {2, 3, 4, 1}}, {4, {0, 2, 3, 4, 1}}});
+        pauseBefore(shots[3], 2, 23 * kMs);
+        rows.push_back({"snaps, unanswered, the 4th losing its leader, its first data packet after its trailer, the "
+                        "receiver held up before them, the 5th's last",
+                        c, {Stamps::Each, Stamps::Frozen, Stamps::Coarse}, shots, 7, 1});
+        // Nor where the packet that shows a new send is at the place of the
+        // first data packet: the two were the frame's own.
+        c = jumboCamera(Answers::Never);
+        c.pause = Pause::Sender;
+        shots = snaps(8, 0, {}, 3);
+        shots[4].order = {2, 1, 0};
+        shots[5].order = {1, 0, 2};
+        pauseBefore(shots[4], 1, 40 * kMs);
+        rows.push_back({"snaps of three packets, unanswered, the 5th in reverse, its sender held up after its trailer, "
+                        "the 6th's data packet before its leader",
+                        c, kEveryStamping, shots, 8, 0});
+    }
     // Stamped snaps, the 5th to 7th losing their leaders, answered after the
     // next frame; the 5th's sender held up two periods before its trailer,
     // the 6th's most of one: the 6th's leader, answered as the sender goes
