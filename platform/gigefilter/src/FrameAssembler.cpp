@@ -1924,7 +1924,15 @@ void FrameAssembler::waitFor(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         return;
     }
     waiting_ = slot;
-    open_[size_t(slotOf_[blockId])].after = order;
+    Open& n = open_[size_t(slotOf_[blockId])];
+    n.after = order;
+    // The leader came right after the answer that held the waiting frame,
+    // and the spare trailer before it: a send in reverse, whole with them.
+    // The waiting frame, that answer taken back, is given up.
+    if (now_ - w.f.last < kSendGapNs && takeSpareTrailer(n, true) && wholeWithWaiting(n, {})) {
+        takeBack(n);
+        complete(n);
+    }
 }
 
 bool FrameAssembler::waitingOn(const Open& n) const

@@ -2491,6 +2491,31 @@ std::vector<Row> unusualSequences()
                         "the 6th's data packet before its leader",
                         c, kEveryStamping, shots, 8, 0});
     }
+    // Unanswered snaps of three packets, the 4th losing its data packet, the
+    // 5th in reverse: its trailer, taken for a copy of the 4th's, its data
+    // packet in the 4th's hole, then its leader right after. The three are
+    // the 5th's, whole, though the 6th's data packet comes before its
+    // leader: the 5th and 6th are delivered, the 4th signalled.
+    {
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {0, 2};
+        shots[4].order = {2, 1, 0};
+        shots[5].order = {1, 0, 2};
+        rows.push_back({"snaps of three packets, unanswered, the 4th losing its data packet, the 5th in reverse, the "
+                        "6th's data packet before its leader",
+                        jumboCamera(Answers::Never), kEveryStamping, shots, 7, 1});
+        // Not where that leader came a period after the data packet: the
+        // next snap's. (Stamped alike, the 4th may vanish as a copy.)
+        Camera c = clockBackCamera(Answers::Never);
+        c.payload = kJumboPackets;
+        shots = snaps(8, 0, {}, 3);
+        shots[3].order = {2, 0};
+        shots[4].order = {0, 2, 1};
+        rows.push_back({"single-frame snaps of three packets, the clock back to its first stamp at each start, "
+                        "unanswered, the 4th losing its data packet, its trailer before its leader, the 5th's data "
+                        "packet last",
+                        c, {Stamps::Each}, shots, 7, 1, false, true});
+    }
     // Stamped snaps, the 5th to 7th losing their leaders, answered after the
     // next frame; the 5th's sender held up two periods before its trailer,
     // the 6th's most of one: the 6th's leader, answered as the sender goes
