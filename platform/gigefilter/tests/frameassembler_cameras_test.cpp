@@ -2516,6 +2516,26 @@ std::vector<Row> unusualSequences()
                         "packet last",
                         c, {Stamps::Each}, shots, 7, 1, false, true});
     }
+    // Runs of 1..6 of three packets begun anew 50 ms apart, unanswered: a
+    // late copy of the second run's 3's leader, come after its 4, begins a
+    // candidate that still holds it when the third run's 3 comes in
+    // reverse. Sends began after that copy: it is no send whose sender was
+    // held up after its leader, and the third run's 3 is delivered. (Where
+    // no send began since, the 3rd of single-frame snaps held up after its
+    // leader, which a coarse clock stamps like the 2nd's, is the 3rd's own.)
+    {
+        std::vector<Shot> shots = runsOfThree(3, 6, 50 * kMs, {{16, {2, 1, 0}}});
+        shots.insert(shots.begin() + 11, copyOf(8, 0));
+        rows.push_back({"runs of 1..6 of three packets begun anew 50 ms apart, unanswered, a late copy of the second "
+                        "run's 3's leader after its 4, the third run's 3 in reverse",
+                        jumboCamera(Answers::Never), kEveryStamping, shots, 18, 0});
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Sender;
+        shots = snaps(8, 0, {}, 3);
+        pauseBefore(shots[2], 1, 40 * kMs);
+        rows.push_back({"snaps of three packets, unanswered, the 3rd's sender held up 40 ms after its leader", c,
+                        kEveryStamping, shots, 8, 0});
+    }
     // Stamped snaps, the 5th to 7th losing their leaders, answered after the
     // next frame; the 5th's sender held up two periods before its trailer,
     // the 6th's most of one: the 6th's leader, answered as the sender goes
