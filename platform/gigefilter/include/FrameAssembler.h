@@ -169,7 +169,6 @@ private:
         int64_t leaderQuiet = 0;          // how long none of its packets had come before that leader
         bool leaderJustAsked = false;     // its leader came as an answer right after its request
         uint64_t sendNo = 0;              // sends begun up to it, once it began as one
-        uint64_t sendsAtBegin = 0;        // sends begun when it began
         uint64_t after = 0;  // the frame waiting on it to show whose answers that one took, by order; 0: none
         bool leaderUnlikeGiven = false;  // its leader (of a reused id) came unlike every send given of the id
         bool leaderNew = false;          // the same, after a send given whole or not

@@ -456,13 +456,13 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // send given, at a leader stamped unlike every send given: they were
     // copies (an answer come twice), and the leader a new send's first.
     // So, at once, does one holding a leader byte for byte a send given's,
-    // its stamp telling, once a send began after it: a late copy (a sender
-    // held up after its leader sends nothing else meanwhile).
+    // its stamp telling, once a send began after that leader came: a late
+    // copy (a sender held up after its leader sends nothing else meanwhile).
     if (const int slot = slotOf_[blockId]; slot >= 0 && slot != held_ && slot != waiting_) {
         Open& c = open_[size_t(slot)];
         const int64_t quiet = now_ - c.f.last;
         const auto leaderCopyPassed = [&] {
-            if (sendsBegun_ == c.sendsAtBegin || !c.f.leader || !stampTells(c.f.timestamp))
+            if (!c.f.leader || c.leaderAt == 0 || sendGaps_.lastFirst <= c.leaderAt || !stampTells(c.f.timestamp))
                 return false;
             const uint32_t mark = leaderMark(c.f.timestamp, c.f.values);
             return anyGiven(blockId, [&](const Given& g) { return g.leader == mark; });
@@ -1366,7 +1366,6 @@ FrameAssembler::Open* FrameAssembler::begin(uint16_t blockId, bool reused, int b
     o.f.blockId = blockId;
     o.f.reused = reused;
     o.f.first = o.f.last = now_;
-    o.sendsAtBegin = sendsBegun_;
     slotOf_[blockId] = slot;
     if (!reused) {
         takeSeq(o);

@@ -2522,7 +2522,10 @@ std::vector<Row> unusualSequences()
     // reverse. Sends began after that copy: it is no send whose sender was
     // held up after its leader, and the third run's 3 is delivered. (Where
     // no send began since, the 3rd of single-frame snaps held up after its
-    // leader, which a coarse clock stamps like the 2nd's, is the 3rd's own.)
+    // leader, which a coarse clock stamps like the 2nd's, is the 3rd's own.
+    // Nor where they began before it: a late copy of a data packet begins a
+    // candidate that the new run's send of its id, its leader alike where
+    // the clock goes back at each start, goes on in.)
     {
         std::vector<Shot> shots = runsOfThree(3, 6, 50 * kMs, {{16, {2, 1, 0}}});
         shots.insert(shots.begin() + 11, copyOf(8, 0));
@@ -2535,6 +2538,13 @@ std::vector<Row> unusualSequences()
         pauseBefore(shots[2], 1, 40 * kMs);
         rows.push_back({"snaps of three packets, unanswered, the 3rd's sender held up 40 ms after its leader", c,
                         kEveryStamping, shots, 8, 0});
+        c = clockBackCamera(Answers::Never);
+        c.fps = 300;
+        shots = runs(2, 6, 0, {});
+        shots.insert(shots.begin() + 6, copyOf(3, 1));
+        rows.push_back({"runs of 1..6 at 300 a second begun anew at once, the clock back to its first stamp at each "
+                        "start, unanswered, a late copy of the first run's 4's first data packet after its 6",
+                        c, {Stamps::Each}, shots, 12, 0});
     }
     // Stamped snaps, the 5th to 7th losing their leaders, answered after the
     // next frame; the 5th's sender held up two periods before its trailer,
