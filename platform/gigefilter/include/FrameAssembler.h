@@ -168,6 +168,7 @@ private:
         int64_t leaderAt = 0;             // when its leader came unasked; 0: it did not
         int64_t leaderQuiet = 0;          // how long none of its packets had come before that leader
         bool leaderJustAsked = false;     // its leader came as an answer right after its request
+        bool leaderTwice = false;         // the leader that holds it came again right after, not at once
         uint64_t sendNo = 0;              // sends begun up to it, once it began as one
         uint64_t after = 0;  // the frame waiting on it to show whose answers that one took, by order; 0: none
         bool leaderUnlikeGiven = false;  // its leader (of a reused id) came unlike every send given of the id

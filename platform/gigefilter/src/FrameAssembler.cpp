@@ -706,9 +706,12 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 // sender held up sends the next snap's leader, alike, right
                 // after its own), nor, in a moving scene, of the data packet
                 // come unasked that holds it: a send sends each packet once.
-                // A run of copies in turn goes on past it.
+                // A run of copies in turn goes on past it. (A leader not at
+                // the instant of the one it copies, the network's copy
+                // coming right behind, may be the next snap's, alike.)
                 copied_ = true;
                 o.lastId = id;
+                o.leaderTwice = kind == kLeader && now_ != o.f.last;
                 return;
             }
             if (moving_ && heldByData && kind == kLeader && !copy && heldAfterPause_
@@ -1066,12 +1069,15 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     const bool leaderAlone = taken.size() == 1 && taken[0] == 0 && !freeBuffers_.empty();
     const bool sharesLeader = leaderAlone && !stampTells(o.f.timestamp) && spareFits(o);
     // So is the answer that made the held frame whole, byte for byte a
-    // leader given before, where stamps tell nothing: the frame keeps it.
+    // leader given before, where stamps tell nothing: the frame keeps it. So
+    // is the leader that holds it where this data packet came right after
+    // that leader came again: the frame keeps one, the new send the other.
     const uint32_t mark = leaderMark(o.f.timestamp, o.f.values);
     const bool leaderAnswered = frameBuffer.status[0] == kAnswered;
-    const bool keepsAnswer = leaderAlone && held_ == slot && heldId_ == 0 && leaderAnswered
-                             && !stampTells(o.f.timestamp)
-                             && anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; });
+    const bool keepsAnswer = leaderAlone && held_ == slot && heldId_ == 0
+                             && ((afterLeader && o.leaderTwice)
+                                 || (leaderAnswered && !stampTells(o.f.timestamp)
+                                     && anyGiven(o.f.blockId, [&](const Given& g) { return g.leader == mark; })));
     const Frame before = o.f;
     const bool leaderUnlikeGiven = o.leaderUnlikeGiven, leaderNew = o.leaderNew;
     const int64_t leaderAt = o.leaderAt;

@@ -2546,6 +2546,29 @@ std::vector<Row> unusualSequences()
                         "start, unanswered, a late copy of the first run's 4's first data packet after its 6",
                         c, {Stamps::Each}, shots, 12, 0});
     }
+    // Unanswered snaps of three packets, the 4th in reverse, its sender held
+    // up 35 ms before its leader, the 5th right after: a coarse clock stamps
+    // the 5th's leader byte for byte the 4th's, and the 5th's data packet,
+    // right after it, takes it with it. The 4th keeps its own: both are
+    // delivered. (Not where the leader came twice at one instant, the
+    // network's copy: the 4th, losing its leader, is signalled, not
+    // completed under the 5th's.)
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {2, 1, 0};
+        pauseBefore(shots[3], 2, 35 * kMs);
+        rows.push_back({"snaps of three packets, unanswered, the 4th in reverse, its sender held up 35 ms before its "
+                        "leader",
+                        c, kEveryStamping, shots, 8, 0});
+        shots = snaps(8, 0, {}, 3);
+        shots[3].order = {2, 1};
+        shots[4].duplicated = {0};
+        rows.push_back({"snaps of three packets, unanswered, the 4th losing its leader, its trailer first, the 5th's "
+                        "leader come twice",
+                        jumboCamera(Answers::Never), {Stamps::Each, Stamps::Coarse}, shots, 7, 1});
+    }
     // Stamped snaps, the 5th to 7th losing their leaders, answered after the
     // next frame; the 5th's sender held up two periods before its trailer,
     // the 6th's most of one: the 6th's leader, answered as the sender goes
