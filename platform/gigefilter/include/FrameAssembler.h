@@ -162,6 +162,7 @@ private:
         bool trailerAfterPause = false;   // its trailer came longer than a send's packets lie apart after the rest
         bool leaderCopied = false;   // it began with a leader, alike the sends given, right after the packet before
         bool dataAfterCopy = false;  // its first data packet came a pause after that leader
+        uint32_t copyFirst = 0xFFFFFFFF;  // a candidate begun by a data packet byte for byte a send given's: its id
         bool leaderFromAnswer = false;  // its leader, taken from the frame before, came there as an answer
         bool leaderFromBefore = false;  // its leader came to the frame before right before this one's first packet
         bool shownByLeader = false;  // a candidate shown a send by its leader: its place among sends is that one's

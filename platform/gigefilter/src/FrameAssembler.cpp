@@ -816,7 +816,10 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
             return;
         candidate = !aPeriodOn();
     }
+    const bool beginsByCopy = candidate && kind == kPayload && lateCopy(blockId, id, body, length);
     Open* o = begin(blockId, candidate, -1);
+    if (beginsByCopy)
+        o->copyFirst = id;
     if (o->bufferless)
         takeInSilence(*o, kind, timestamp);
     else if (id >= capacity_)
@@ -1037,6 +1040,14 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         taken.push_back(moved[i]);
     if (takes == Takes::Held)
         taken.assign(1, heldId_);
+    // Other bytes at the place of the copy that began the candidate: all
+    // else it holds came after that copy, the new send's.
+    if (kind == kPayload && !byCopy && id == o.copyFirst && takes == Takes::Filled && taken.empty() && !copiesStay) {
+        const uint32_t last = o.f.trailer ? std::max(o.f.highest, o.f.total - 1) : o.f.highest;
+        for (uint32_t m = 0; m <= last && m < capacity_; ++m)
+            if (m != id && frameBuffer.status[m] > 0)
+                taken.push_back(m);
+    }
     const uint16_t blockId = o.f.blockId;
     const bool answeredLeader = o.leaderJustAsked && taken.size() == 1;
     // A stamped leader that came with the frame's first packet, this one a

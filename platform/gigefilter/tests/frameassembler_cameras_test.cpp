@@ -2569,6 +2569,22 @@ std::vector<Row> unusualSequences()
                         "leader come twice",
                         jumboCamera(Answers::Never), {Stamps::Each, Stamps::Coarse}, shots, 7, 1});
     }
+    // Runs of 1..3 begun anew 50 ms apart: a late copy of the first run's
+    // 2's second data packet begins a candidate right before the second
+    // run's 2, whose packets come out of turn, its second data packet after
+    // its third. Other bytes at the copy's place: all the candidate took
+    // after the copy is that send's, delivered whole, and the copy vanishes.
+    {
+        std::vector<Shot> shots = runs(2, 3, 50 * kMs, {});
+        shots[5].order = {0, 3, 2, 1, 4};
+        shots.insert(shots.begin() + 5, copyOf(1, 2));
+        const std::string name = "runs of 1..3 begun anew 50 ms apart, a late copy of the first run's 2's second data "
+                                 "packet right before the second run's 2, whose packets come out of turn";
+        rows.push_back({name + ", unanswered", camera(false, Answers::Never), kEveryStamping, shots, 6, 0});
+        rows.push_back({name + ", answered at once", camera(false, Answers::AtOnce), kEveryStamping, shots, 6, 0});
+        rows.push_back({name + ", the clock back to its first stamp at each start, unanswered",
+                        clockBackCamera(Answers::Never), {Stamps::Each}, shots, 6, 0});
+    }
     // Stamped snaps, the 5th to 7th losing their leaders, answered after the
     // next frame; the 5th's sender held up two periods before its trailer,
     // the 6th's most of one: the 6th's leader, answered as the sender goes
