@@ -376,6 +376,7 @@ private:
     // a leader, one byte for byte the same (`Again`).
     enum class Lent { No, Taken, Own, Again } lent_ = Lent::No;
     uint32_t lentId_ = 0;
+    bool lentAnswer_ = false;       // the data packet lent came as an answer
     bool lentWithTrailer_ = false;  // the lent data packet came with the frame's trailer: another trailer shows it its own
     // A trailer dropped as a copy of the held frame's: the next send of its id,
     // lacking only its trailer where it ends, began with it.

@@ -522,14 +522,16 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
         const bool rightAfterTrailer = o.f.trailer && o.lastId + 1 == o.f.total && now_ - o.f.last < kSendGapNs;
         const bool lentData = lent_ == Lent::Taken && lentId_ != 0 && waitingOn(o);
         if (lentData
-            && ((kind == kPayload && status == kCame && (!o.f.trailer || o.f.received == 2 || rightAfterTrailer)
+            && ((kind == kPayload && status == kCame
+                 && (!o.f.trailer || (o.f.received == 2 && !lentAnswer_) || rightAfterTrailer)
                  && id == lentId_ && !copyOf(o, id, kind, timestamp, body, length))
                 || (kind == kTrailer && lentWithTrailer_ && !o.f.trailer))) {
             // The same for a data packet lent: other bytes at its place
             // before the trailer, right after it, or after it where the new
-            // send began with it and holds nothing else, are the new send's
-            // own. So is a trailer where the one lent came with the frame's:
-            // the frame's, both.
+            // send began with it and holds nothing else (not an answer lent:
+            // the next snap's, a period on, may come there), are the new
+            // send's own. So is a trailer where the one lent came with the
+            // frame's: the frame's, both.
             lent_ = Lent::Own;
             dropData(o, lentId_);
             if (uint64_t(lentId_) * payloadSize_ >= o.f.bytes)
@@ -1103,9 +1105,13 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // Held by its leader or a data packet, come unasked after its trailer,
     // which this new send takes: whose it was, the new send shows (one of its
     // own at its place, or none). Till then the frame waits, out of its id's
-    // reach.
-    const bool lends = held_ == slot && buffers_[size_t(buffer)].status[heldId_] == kCame && taken.size() == 1
-                       && taken[0] == heldId_ && waiting_ < 0 && !freeBuffers_.empty();
+    // reach. So, in a moving scene, where a data packet come as an answer a
+    // pause after the rest (its sender held up) holds it, and the new send
+    // takes it as its first, its trailer come again.
+    const int32_t heldAs = held_ == slot ? buffers_[size_t(buffer)].status[heldId_] : kMissing;
+    const bool lentAnswer = heldAs == kAnswered && takes == Takes::Answers && heldAfterPause_ && heldId_ != 0 && moving_;
+    const bool lends = (heldAs == kCame || lentAnswer) && taken.size() == 1 && taken[0] == heldId_ && waiting_ < 0
+                       && !freeBuffers_.empty();
     // The frame waiting on this one took this one's own packets for
     // answers: with them back, and without what the new send takes, it is
     // whole. Its trailer may have come before them, taken for a copy. Not
@@ -1130,6 +1136,7 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
         lent_ = Lent::Taken;
         lentId_ = heldId_;
         lentWithTrailer_ = false;
+        lentAnswer_ = lentAnswer;
         if (lentId_ != 0) {
             uint32_t end = 0;
             copyData(buffers_[size_t(buffer)], before.bytes, lentId_, buffers_[size_t(into)], &end);

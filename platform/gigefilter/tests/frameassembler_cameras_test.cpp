@@ -2585,6 +2585,30 @@ std::vector<Row> unusualSequences()
         rows.push_back({name + ", the clock back to its first stamp at each start, unanswered",
                         clockBackCamera(Answers::Never), {Stamps::Each}, shots, 6, 0});
     }
+    // Snaps of three packets, the 4th's sender held up 12 ms before its data
+    // packet, which comes after the frame asked for it, the 5th in reverse
+    // right after: its trailer again shows a new send, which takes that data
+    // packet for its first. Its own, other bytes, shows it the 4th's: both
+    // are delivered. (Not where the new send holds nothing else: the 6th's
+    // data packet, a period on, may come there, after the 5th lost its
+    // leader; the 4th, losing its data packet, is signalled.)
+    for (const Answers answers : {Answers::Never, Answers::AfterTwoFrames}) {
+        Camera c = jumboCamera(answers);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snaps(8, 0, {}, 3);
+        shots[3].order = {0, 2, 1};
+        pauseBefore(shots[3], 2, 12 * kMs);
+        shots[4].order = {2, 1, 0};
+        rows.push_back({"snaps of three packets, the 4th's sender held up before its data packet, the 5th in reverse", c,
+                        {Stamps::None, Stamps::Frozen}, shots, 8, 0});
+        shots = snaps(8, 0, {}, 3);
+        shots[3].order = {2, 0};
+        shots[4].order = {1, 2};
+        shots[5].order = {1, 2};
+        rows.push_back({"snaps of three packets, the 4th losing its data packet, its trailer first, the 5th and 6th "
+                        "losing their leaders",
+                        jumboCamera(answers), {Stamps::Each, Stamps::Coarse}, shots, 5, 3});
+    }
     // Stamped snaps, the 5th to 7th losing their leaders, answered after the
     // next frame; the 5th's sender held up two periods before its trailer,
     // the 6th's most of one: the 6th's leader, answered as the sender goes
