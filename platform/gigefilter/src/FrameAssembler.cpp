@@ -593,6 +593,15 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
                 || (id == o.lastId && !(stampTells(timestamp) && now_ - o.f.last >= kSendGapNs));
             const bool leaderAloneAfter =
                 o.filledCount == 1 || (heldAfterPause_ && buffers_[size_t(o.f.buffer)].status[0] == kCame);
+            if (slot == held_ && kind == kTrailer && heldId_ == 0 && o.trailerLines != 0
+                && o.trailerLines == o.f.values[2] && trailerLines(body, length) != o.trailerLines) {
+                // Held by its leader, which announces the lines its trailer
+                // tells, and now a trailer of other lines: a new send's. The
+                // leader was the frame's own.
+                deliverHeld();
+                place(blockId, id, kind, timestamp, body, length);
+                return;
+            }
             if (slot == held_ && kind == kTrailer && heldId_ == 0 && o.afterFrom == 0 && leaderAloneAfter
                 && o.f.reused
                 && (heldAfterPause_ || (stampTells(o.f.timestamp) ? !moving_ : still_)

@@ -2609,6 +2609,23 @@ std::vector<Row> unusualSequences()
                         "losing their leaders",
                         jumboCamera(answers), {Stamps::Each, Stamps::Coarse}, shots, 5, 3});
     }
+    // Unanswered snaps of three packets, of three sizes in turn, the 4th's
+    // sender held up after its data packet, its trailer and leader coming
+    // late, the 5th losing all but its trailer, right after: a trailer of
+    // other lines than the 4th's leader announces, which its own trailer
+    // tells, is no sign that leader was another send's. The 4th is
+    // delivered (the 5th's trailer alone may vanish).
+    {
+        Camera c = jumboCamera(Answers::Never);
+        c.pause = Pause::Sender;
+        std::vector<Shot> shots = snapsOfSizes(c, 8);
+        shots[3].order = {1, 2, 0};
+        pauseBefore(shots[3], 1, 49 * kMs);
+        shots[4].order = {2};
+        rows.push_back({"snaps of three packets of three sizes, unanswered, the 4th's sender held up after its data "
+                        "packet, the 5th losing all but its trailer",
+                        c, kEveryStamping, shots, 7, 1, false, true});
+    }
     // Stamped snaps, the 5th to 7th losing their leaders, answered after the
     // next frame; the 5th's sender held up two periods before its trailer,
     // the 6th's most of one: the 6th's leader, answered as the sender goes
