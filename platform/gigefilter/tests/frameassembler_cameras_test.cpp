@@ -969,6 +969,16 @@ std::vector<Shot> snapsSending(int count, const std::map<size_t, std::vector<uin
     return shots;
 }
 
+// Eight single-frame snaps of three packets, the one at `at` sending only
+// `order`, held up `ns` before the packet at place `pauseAt` of it.
+std::vector<Shot> snapsOfThreeHeldUp(size_t at, std::vector<uint32_t> order, int pauseAt, int64_t ns)
+{
+    std::vector<Shot> shots = snaps(8, 0, {}, 3);
+    shots[at].order = std::move(order);
+    pauseBefore(shots[at], pauseAt, ns);
+    return shots;
+}
+
 // A camera that never answers, 640x480 at `fps` frames/s in `payload`-byte
 // packets into 16 buffers, the application holding `holds` for `holdNs`;
 // and its frames 1..300 in turn, every `every`th losing one data packet.
@@ -2443,9 +2453,7 @@ std::vector<Row> unusualSequences()
     for (const Answers answers : {Answers::Never, Answers::AfterNextFrame, Answers::AtOnce}) {
         Camera c = jumboCamera(answers);
         c.pause = Pause::Receiver;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        shots[4].order = {1, 2, 0};
-        pauseBefore(shots[4], 2, 10 * kMs);
+        std::vector<Shot> shots = snapsOfThreeHeldUp(4, {1, 2, 0}, 2, 10 * kMs);
         rows.push_back({"stamped snaps, the 5th's leader after its trailer and a period, the receiver held up "
                         "before it",
                         c, {Stamps::Each}, shots, 8, 0});
@@ -2556,9 +2564,7 @@ std::vector<Row> unusualSequences()
     {
         Camera c = jumboCamera(Answers::Never);
         c.pause = Pause::Sender;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        shots[3].order = {2, 1, 0};
-        pauseBefore(shots[3], 2, 35 * kMs);
+        std::vector<Shot> shots = snapsOfThreeHeldUp(3, {2, 1, 0}, 2, 35 * kMs);
         rows.push_back({"snaps of three packets, unanswered, the 4th in reverse, its sender held up 35 ms before its "
                         "leader",
                         c, kEveryStamping, shots, 8, 0});
@@ -2595,9 +2601,7 @@ std::vector<Row> unusualSequences()
     for (const Answers answers : {Answers::Never, Answers::AfterTwoFrames}) {
         Camera c = jumboCamera(answers);
         c.pause = Pause::Sender;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        shots[3].order = {0, 2, 1};
-        pauseBefore(shots[3], 2, 12 * kMs);
+        std::vector<Shot> shots = snapsOfThreeHeldUp(3, {0, 2, 1}, 2, 12 * kMs);
         shots[4].order = {2, 1, 0};
         rows.push_back({"snaps of three packets, the 4th's sender held up before its data packet, the 5th in reverse", c,
                         {Stamps::None, Stamps::Frozen}, shots, 8, 0});
@@ -3006,9 +3010,7 @@ std::vector<Row> unusualSequences()
         Camera c = jumboCamera(answers);
         c.still = true;
         c.pause = Pause::Sender;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        shots[4].order = {0, 2, 1};
-        pauseBefore(shots[4], 1, 30 * kMs);
+        std::vector<Shot> shots = snapsOfThreeHeldUp(4, {0, 2, 1}, 1, 30 * kMs);
         shots[5].order = {1, 0, 2};
         rows.push_back({"still snaps of three packets, the 5th's data packet after its trailer and a hold-up of the "
                         "sender, the 6th's before its leader",
@@ -3021,9 +3023,7 @@ std::vector<Row> unusualSequences()
     for (const Answers answers : {Answers::Never, Answers::PastTimeout}) {
         Camera c = jumboCamera(answers);
         c.pause = Pause::Sender;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        shots[4].order = {0, 2, 1};
-        pauseBefore(shots[4], 2, 29 * kMs);
+        std::vector<Shot> shots = snapsOfThreeHeldUp(4, {0, 2, 1}, 2, 29 * kMs);
         shots[5].order = {0, 2, 1};
         pauseBefore(shots[5], 1, 31 * kMs);
         rows.push_back({"snaps of three packets, the 5th's data packet after its trailer and a hold-up of the sender, "
@@ -3194,9 +3194,7 @@ std::vector<Row> unusualSequences()
         rows.push_back({"snaps of a coarse clock 300 a second, the 5th losing its leader, held up amid its data, the "
                         "6th's leader come twice",
                         c, {Stamps::Coarse}, shots, 7, 1});
-        shots = snaps(8, 0, {}, 3);
-        shots[5].order = {1, 2, 0};
-        pauseBefore(shots[5], 2, 4 * kMs);
+        shots = snapsOfThreeHeldUp(5, {1, 2, 0}, 2, 4 * kMs);
         c.payload = kJumboPackets;
         rows.push_back({"snaps of a coarse clock 300 a second, the 6th's leader after its trailer and a pause, the 7th's "
                         "right after",
@@ -3210,9 +3208,7 @@ std::vector<Row> unusualSequences()
     {
         Camera c = jumboCamera(Answers::Never);
         c.pause = Pause::Receiver;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        shots[3].order = {1, 2, 0};
-        pauseBefore(shots[3], 1, 10 * kMs);
+        std::vector<Shot> shots = snapsOfThreeHeldUp(3, {1, 2, 0}, 1, 10 * kMs);
         shots[4].order = {0, 2};
         rows.push_back({"snaps of one stamp for all, the receiver held up in the 4th, its leader after its trailer, the "
                         "5th losing its data packet",
@@ -3957,9 +3953,7 @@ std::vector<Row> unusualSequences()
     for (const int64_t ms : {int64_t(30), int64_t(11)}) {
         Camera c = jumboCamera(Answers::Never);
         c.pause = Pause::Receiver;
-        std::vector<Shot> shots = snaps(8, 0, {}, 3);
-        shots[3].order = {1, 2, 0};
-        pauseBefore(shots[3], 2, ms * kMs);
+        std::vector<Shot> shots = snapsOfThreeHeldUp(3, {1, 2, 0}, 2, ms * kMs);
         rows.push_back({"snaps of three packets, the 4th's leader last, the receiver held up before it till " +
                             std::to_string(ms) + " ms after the 4th began",
                         c, kEveryStamping, shots, 8, 0});
