@@ -1118,7 +1118,8 @@ void FrameAssembler::newSend(Open& o, uint32_t id, uint8_t kind, uint64_t timest
     // pause after the rest (its sender held up) holds it, and the new send
     // takes it as its first, its trailer come again.
     const int32_t heldAs = held_ == slot ? buffers_[size_t(buffer)].status[heldId_] : kMissing;
-    const bool lentAnswer = heldAs == kAnswered && takes == Takes::Answers && heldAfterPause_ && heldId_ != 0 && moving_;
+    const bool lentAnswer =
+        heldAs == kAnswered && takes == Takes::Answers && heldAfterPause_ && heldId_ != 0 && moving_;
     const bool lends = (heldAs == kCame || lentAnswer) && taken.size() == 1 && taken[0] == heldId_ && waiting_ < 0
                        && !freeBuffers_.empty();
     // The frame waiting on this one took this one's own packets for
