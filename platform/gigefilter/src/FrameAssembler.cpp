@@ -820,16 +820,16 @@ void FrameAssembler::place(uint16_t blockId, uint32_t id, uint8_t kind, uint64_t
     // it, where that frame asked (answers alone show no send: `allDataNew`).
     // So, in a still scene, does a send's data come on the pace, alike the
     // network's late copy.
-    bool candidate = givenRecently(blockId) != nullptr || farFromRun(blockId)
-                     || (kind == kPayload && lateCopy(blockId, id, body, length) && !(still_ && aPeriodOn()));
+    const bool copyOfGiven = kind == kPayload && lateCopy(blockId, id, body, length);
+    bool candidate =
+        givenRecently(blockId) != nullptr || farFromRun(blockId) || (copyOfGiven && !(still_ && aPeriodOn()));
     if (!candidate && lateAnswer(blockId, id) && !(kind == kLeader && unlikeAsker(blockId, timestamp, body))) {
         if (kind != kLeader && !asked_.settled(blockId, askedSince()))
             return;
         candidate = !aPeriodOn();
     }
-    const bool beginsByCopy = candidate && kind == kPayload && lateCopy(blockId, id, body, length);
     Open* o = begin(blockId, candidate, -1);
-    if (beginsByCopy)
+    if (candidate && copyOfGiven)
         o->copyFirst = id;
     if (o->bufferless)
         takeInSilence(*o, kind, timestamp);
